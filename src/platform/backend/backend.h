@@ -1,0 +1,53 @@
+// The one interface behind which the backends sit. The platform asks its backend for the
+// clock, for input and for waiting; it hands it the screen to present.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+
+namespace vexa::platform {
+
+// Input as a backend reports it, in screen coordinates of the virtual screen.
+struct BackendInput {
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Char, Activate, Deactivate, Close, Resize };
+    Kind kind = Kind::MouseMove;
+    int x = 0, y = 0;  // MouseMove: position; Resize: new screen size
+    int button = 0;
+    unsigned vk = 0;  // KeyDown/KeyUp: virtual key; Char: character
+    bool alt = false;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sizes the screen (TheScreen().Resize) and opens what the backend shows it on.
+    virtual bool Start(const Options &options, std::string *error) = 0;
+    virtual void Stop() = 0;
+    // The platform's clock, in microseconds since Start.
+    virtual std::uint64_t NowUs() = 0;
+    // Moves input that has arrived by now into `out`.
+    virtual void PollInput(std::vector<BackendInput> &out) = 0;
+    // Returns when the clock has reached `until_us` (when `timed`) or input may be waiting.
+    virtual void Wait(std::uint64_t until_us, bool timed) = 0;
+    // The time one dispatched message (or one look at an empty queue) costs the clock.
+    virtual void Charge(std::uint64_t us) = 0;
+    virtual void SleepMs(std::uint32_t ms) = 0;
+    // True once the session is over: the end time was reached or nothing can happen any more.
+    virtual bool SessionEnded() = 0;
+    // Shows the screen if it changed.
+    virtual void Present() = 0;
+    virtual void SetCursorVisible(bool visible) {}
+    virtual void SetScreenSaverRunning(bool running) {}
+    // The wall-clock calendar time in seconds (the headless clock starts at a fixed date).
+    virtual std::int64_t CalendarSeconds() = 0;
+};
+
+std::unique_ptr<Backend> MakeHeadlessBackend();
+std::unique_ptr<Backend> MakeSdlBackend();
+Backend &TheBackend();
+
+}  // namespace vexa::platform

@@ -1,0 +1,125 @@
+// The headless backend: a virtual clock, input from a list of timed events, frames captured
+// to PNG at chosen virtual times. A run is deterministic: the clock moves only by the cost of
+// the messages dispatched, by sleeps, and by jumps to the next thing due when all is idle.
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "platform/backend/backend.h"
+#include "platform/png_writer.h"
+#include "platform/screen.h"
+
+namespace vexa::platform {
+namespace {
+
+// Headless calendar time starts at 2000-01-01 00:00:00 UTC unless the options name a start.
+constexpr std::int64_t kDefaultStart = 946684800;
+
+class HeadlessBackend final : public Backend {
+public:
+    bool Start(const Options &options, std::string *error) override {
+        options_ = options;
+        int width = options.screen_width > 0 ? options.screen_width : 640;
+        int height = options.screen_height > 0 ? options.screen_height : 480;
+        TheScreen().Resize(width, height, options.bits);
+        std::sort(options_.capture_ms.begin(), options_.capture_ms.end());
+        options_.capture_ms.erase(std::unique(options_.capture_ms.begin(), options_.capture_ms.end()),
+                                  options_.capture_ms.end());
+        return true;
+    }
+
+    void Stop() override {}
+
+    std::uint64_t NowUs() override { return now_; }
+
+    void PollInput(std::vector<BackendInput> &out) override {
+        const auto &input = options_.input;
+        while (next_input_ < input.size() && input[next_input_].at_ms * 1000 <= now_) {
+            const InputEvent &e = input[next_input_++];
+            BackendInput in;
+            switch (e.kind) {
+            case InputEvent::Kind::MouseMove: in.kind = BackendInput::Kind::MouseMove; break;
+            case InputEvent::Kind::ButtonDown: in.kind = BackendInput::Kind::ButtonDown; break;
+            case InputEvent::Kind::ButtonUp: in.kind = BackendInput::Kind::ButtonUp; break;
+            case InputEvent::Kind::KeyDown: in.kind = BackendInput::Kind::KeyDown; break;
+            case InputEvent::Kind::KeyUp: in.kind = BackendInput::Kind::KeyUp; break;
+            case InputEvent::Kind::Char: in.kind = BackendInput::Kind::Char; break;
+            }
+            in.x = e.x, in.y = e.y, in.button = e.button, in.vk = e.vk, in.alt = e.alt;
+            out.push_back(in);
+        }
+    }
+
+    void Wait(std::uint64_t until_us, bool timed) override {
+        constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+        std::uint64_t next = timed ? until_us : kNever;
+        if (next_input_ < options_.input.size()) next = std::min(next, options_.input[next_input_].at_ms * 1000);
+        if (options_.end_ms) next = std::min(next, options_.end_ms * 1000);
+        if (next == kNever) {
+            // Nothing can happen any more: the session is over.
+            Finish();
+            return;
+        }
+        Advance(std::max(next, now_ + 1));
+    }
+
+    void Charge(std::uint64_t us) override { Advance(now_ + us); }
+    void SleepMs(std::uint32_t ms) override { Advance(now_ + static_cast<std::uint64_t>(ms) * 1000); }
+    bool SessionEnded() override { return ended_; }
+    void Present() override {}
+    std::int64_t CalendarSeconds() override {
+        std::int64_t start = options_.start_time_s ? options_.start_time_s : kDefaultStart;
+        return start + static_cast<std::int64_t>(now_ / 1000000);
+    }
+
+private:
+    // Frames due strictly before `to` show the screen as it is now, after every message
+    // handled so far.
+    void Advance(std::uint64_t to) {
+        if (ended_) return;
+        if (options_.end_ms && to >= options_.end_ms * 1000) {
+            to = options_.end_ms * 1000;
+            CaptureUpTo(to, true);
+            now_ = to;
+            ended_ = true;
+            return;
+        }
+        CaptureUpTo(to, false);
+        now_ = to;
+    }
+
+    // Nothing can change the screen any more: every frame still to come shows it as it is.
+    void Finish() {
+        while (next_capture_ < options_.capture_ms.size()) Capture(options_.capture_ms[next_capture_++]);
+        ended_ = true;
+    }
+
+    void CaptureUpTo(std::uint64_t to, bool inclusive) {
+        const auto &times = options_.capture_ms;
+        while (next_capture_ < times.size() &&
+               (times[next_capture_] * 1000 < to || (inclusive && times[next_capture_] * 1000 <= to))) {
+            Capture(times[next_capture_++]);
+        }
+    }
+
+    void Capture(std::uint64_t at_ms) {
+        if (options_.capture_dir.empty()) return;
+        char name[64];
+        std::snprintf(name, sizeof name, "/frame-%09llu.png", static_cast<unsigned long long>(at_ms));
+        const Screen &screen = TheScreen();
+        std::string error;
+        WritePng(options_.capture_dir + name, screen.Pixels(), screen.Width(), screen.Height(), &error);
+    }
+
+    Options options_;
+    std::uint64_t now_ = 0;
+    std::size_t next_input_ = 0;
+    std::size_t next_capture_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+}  // namespace vexa::platform

@@ -1,0 +1,147 @@
+// Movable global memory: handles to byte buffers with a lock count.
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/kernel/kernel_state.h"
+#include "platform/win32/kernel.h"
+
+namespace vexa::platform {
+namespace {
+
+// A 32-bit process of the platform could never hold more than this in one object; larger
+// requests (a stranger's file claiming gigabytes) fail as the platform's would.
+constexpr SIZE_T kMaxGlobalSize = SIZE_T{1} << 30;
+
+struct GlobalObject {
+    std::vector<unsigned char> bytes;
+    SIZE_T size = 0;
+    UINT flags = 0;
+    unsigned locks = 0;
+};
+
+HandleTable<GlobalObject> &Table() {
+    static HandleTable<GlobalObject> table(HandleKind::Memory);
+    return table;
+}
+
+bool Resize(GlobalObject &object, SIZE_T size) {
+    try {
+        // New bytes are always zero: a grown object never shows stale memory.
+        object.bytes.resize(size, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    object.size = size;
+    return true;
+}
+
+}  // namespace
+
+void ResetGlobalMemory() {
+    for (HGLOBAL h : Table().Handles()) Table().Remove(h);
+}
+
+std::size_t LiveGlobalObjects() { return Table().Count(); }
+
+}  // namespace vexa::platform
+
+using vexa::platform::GlobalObject;
+using vexa::platform::kMaxGlobalSize;
+using vexa::platform::Table;
+
+HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
+    if (dwBytes > kMaxGlobalSize) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    auto object = std::make_unique<GlobalObject>();
+    object->flags = uFlags;
+    if (!vexa::platform::Resize(*object, dwBytes)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    HGLOBAL handle = Table().Insert(std::move(object));
+    if (!handle) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return handle;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
+    GlobalObject *object = Table().Get(hMem);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (uFlags & GMEM_MODIFY) {
+        object->flags = (object->flags & ~GMEM_DISCARDABLE) | (uFlags & GMEM_DISCARDABLE);
+        return hMem;
+    }
+    if (dwBytes > kMaxGlobalSize) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    // A locked object may only move when the caller allows it; growing a buffer moves it.
+    if (object->locks > 0 && !(uFlags & GMEM_MOVEABLE) && dwBytes > object->bytes.capacity()) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    if (!vexa::platform::Resize(*object, dwBytes)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    return hMem;
+}
+
+LPVOID GlobalLock(HGLOBAL hMem) {
+    GlobalObject *object = Table().Get(hMem);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    // An object of no bytes has no memory to point at, as a discarded one.
+    if (object->size == 0) return nullptr;
+    ++object->locks;
+    return object->bytes.data();
+}
+
+BOOL GlobalUnlock(HGLOBAL hMem) {
+    GlobalObject *object = Table().Get(hMem);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (object->locks == 0) {
+        SetLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    --object->locks;
+    if (object->locks == 0) {
+        SetLastError(NO_ERROR);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HGLOBAL GlobalFree(HGLOBAL hMem) {
+    if (!Table().Remove(hMem)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    return 0;
+}
+
+SIZE_T GlobalSize(HGLOBAL hMem) {
+    GlobalObject *object = Table().Get(hMem);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return object->size;
+}
+
+UINT GlobalFlags(HGLOBAL hMem) {
+    GlobalObject *object = Table().Get(hMem);
+    if (!object) return 0x8000;  // GMEM_INVALID_HANDLE
+    return (object->locks & 0xFF) | (object->flags & GMEM_DISCARDABLE);
+}

@@ -1,0 +1,143 @@
+// Start and stop of the platform, and the launchers' input event texts.
+#include "platform/runtime.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstdio>
+#include <map>
+
+#include "platform/backend/backend.h"
+#include "platform/gdi/gdi_state.h"
+#include "platform/kernel/kernel_state.h"
+#include "platform/screen.h"
+#include "platform/user/user_state.h"
+
+namespace vexa::platform {
+namespace {
+
+Options &TheOptions() {
+    static Options options;
+    return options;
+}
+
+std::unique_ptr<Backend> &BackendSlot() {
+    static std::unique_ptr<Backend> backend;
+    return backend;
+}
+
+bool ParseKeyName(std::string name, unsigned *vk) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    static const std::map<std::string, unsigned> names = {
+        {"escape", 0x1B}, {"esc", 0x1B}, {"enter", 0x0D}, {"return", 0x0D}, {"space", 0x20}, {"tab", 0x09},
+        {"backspace", 0x08}, {"shift", 0x10}, {"control", 0x11}, {"ctrl", 0x11}, {"alt", 0x12},
+        {"left", 0x25}, {"up", 0x26}, {"right", 0x27}, {"down", 0x28}, {"delete", 0x2E}, {"insert", 0x2D},
+        {"home", 0x24}, {"end", 0x23}, {"pageup", 0x21}, {"pagedown", 0x22},
+    };
+    if (auto it = names.find(name); it != names.end()) return *vk = it->second, true;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        return *vk = static_cast<unsigned>(std::toupper(static_cast<unsigned char>(name[0]))), true;
+    if (name.size() >= 2 && name[0] == 'f') {
+        int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return *vk = 0x70u + static_cast<unsigned>(n - 1), true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Backend &TheBackend() {
+    auto &slot = BackendSlot();
+    // Before Initialize the platform runs on a headless backend of default options.
+    if (!slot) {
+        slot = MakeHeadlessBackend();
+        std::string ignored;
+        slot->Start(TheOptions(), &ignored);
+    }
+    return *slot;
+}
+
+const Options &CurrentOptions() { return TheOptions(); }
+
+bool Initialize(const Options &options, std::string *error) {
+    Shutdown();
+    TheOptions() = options;
+    std::stable_sort(TheOptions().input.begin(), TheOptions().input.end(),
+              [](const InputEvent &a, const InputEvent &b) { return a.at_ms < b.at_ms; });
+    auto backend = options.backend == BackendKind::Sdl ? MakeSdlBackend() : MakeHeadlessBackend();
+    std::string message;
+    if (!backend->Start(TheOptions(), &message)) {
+        if (error) *error = message;
+        return false;
+    }
+    BackendSlot() = std::move(backend);
+    SetModulePath(options.module_path);
+    RegisterSystemClasses();
+    return true;
+}
+
+void Shutdown() {
+    ResetUser();
+    ResetGdi();
+    ResetFiles();
+    ResetGlobalMemory();
+    if (BackendSlot()) BackendSlot()->Stop();
+    BackendSlot().reset();
+    TheOptions() = Options{};
+}
+
+bool ParseInputEvent(const std::string &text, std::vector<InputEvent> *out, std::string *error) {
+    auto fail = [&](const std::string &why) {
+        if (error) *error = "bad input event '" + text + "': " + why;
+        return false;
+    };
+    std::size_t first = text.find(':');
+    if (first == std::string::npos || first == 0) return fail("expected T:KIND[:ARGS]");
+    char *end = nullptr;
+    unsigned long long at = std::strtoull(text.c_str(), &end, 10);
+    if (end != text.c_str() + first) return fail("the time is not a number of milliseconds");
+    std::size_t second = text.find(':', first + 1);
+    std::string kind = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+    std::string args = second == std::string::npos ? "" : text.substr(second + 1);
+    InputEvent e;
+    e.at_ms = at;
+    if (kind == "mousemove") {
+        int x, y;
+        char tail;
+        if (std::sscanf(args.c_str(), "%d,%d%c", &x, &y, &tail) != 2) return fail("mousemove wants X,Y");
+        e.kind = InputEvent::Kind::MouseMove, e.x = x, e.y = y;
+    } else if (kind == "click") {
+        e.kind = InputEvent::Kind::ButtonDown;
+        if (args == "right") e.button = 1;
+        else if (args == "middle") e.button = 2;
+        else if (!args.empty() && args != "left") return fail("click takes left, right or middle");
+    } else if (kind == "key") {
+        e.kind = InputEvent::Kind::KeyDown;
+        if (!ParseKeyName(args, &e.vk)) return fail("unknown key name '" + args + "'");
+    } else if (kind == "type") {
+        if (args.empty()) return fail("type wants a text");
+        for (unsigned char c : args) {
+            InputEvent key = e;
+            key.kind = InputEvent::Kind::KeyDown;
+            key.vk = std::isalnum(c) ? static_cast<unsigned>(std::toupper(c)) : (c == ' ' ? 0x20u : 0xBEu);
+            InputEvent ch = e;
+            ch.kind = InputEvent::Kind::Char;
+            ch.vk = c;
+            InputEvent up = key;
+            up.kind = InputEvent::Kind::KeyUp;
+            out->insert(out->end(), {key, ch, up});
+        }
+        return true;
+    } else {
+        return fail("unknown kind '" + kind + "' (mousemove, click, key, type)");
+    }
+    out->push_back(e);
+    if (e.kind == InputEvent::Kind::ButtonDown || e.kind == InputEvent::Kind::KeyDown) {
+        InputEvent release = e;
+        release.kind = e.kind == InputEvent::Kind::ButtonDown ? InputEvent::Kind::ButtonUp : InputEvent::Kind::KeyUp;
+        out->push_back(release);
+    }
+    return true;
+}
+
+}  // namespace vexa::platform

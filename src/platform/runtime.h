@@ -1,0 +1,63 @@
+// Starting and stopping the platform: the launchers (vexa-saver, the tools, tests) choose a
+// backend and the screen before any system code runs. Not part of the Win32-shaped API.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexa::platform {
+
+enum class BackendKind { Headless, Sdl };
+
+// Where the SDL backend shows the screen.
+enum class WindowMode { Fullscreen, Windowed, Foreign };
+
+// One timed input event for the headless backend ("T:mousemove:X,Y", "T:key:NAME", "T:click",
+// "T:type:TEXT" on the command line).
+struct InputEvent {
+    enum class Kind { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, Char };
+    std::uint64_t at_ms = 0;
+    Kind kind = Kind::MouseMove;
+    int x = 0, y = 0;    // MouseMove: screen position
+    int button = 0;      // 0 left, 1 right, 2 middle
+    unsigned vk = 0;     // KeyDown/KeyUp: virtual key; Char: the character (code page 1252)
+    bool alt = false;    // a key with Alt held comes as WM_SYSKEYDOWN
+};
+
+struct Options {
+    BackendKind backend = BackendKind::Headless;
+    int screen_width = 640;   // 0: the display's own size (SDL full screen)
+    int screen_height = 480;
+    int bits = 32;
+    unsigned timer_resolution_ms = 55;
+
+    // SDL backend
+    WindowMode window_mode = WindowMode::Fullscreen;
+    int window_width = 0, window_height = 0;  // Windowed: size of the window on the desktop
+    unsigned long foreign_window = 0;         // Foreign: X11 window id to draw in
+
+    // Headless backend
+    std::uint64_t message_cost_us = 20;       // virtual time one dispatched message takes
+    std::uint64_t end_ms = 0;                 // 0: run until the program ends
+    std::vector<InputEvent> input;            // sorted by at_ms
+    std::vector<std::uint64_t> capture_ms;    // virtual times at which frames are taken
+    std::string capture_dir;                  // frames go here as frame-<ms, 9 digits>.png
+
+    // Kernel
+    std::string module_path;                  // GetModuleFileNameA; empty: the running executable
+    std::uint32_t start_time_s = 0;           // headless calendar time at start (0: a fixed date)
+};
+
+// Parses one --input event text into the events it stands for (a click is a press and a
+// release, a typed text a key press, character and release per letter); appends them to `out`.
+// False with a message when the text is malformed.
+bool ParseInputEvent(const std::string &text, std::vector<InputEvent> *out, std::string *error);
+
+// Starts the platform; false with a message when the backend cannot start.
+bool Initialize(const Options &options, std::string *error);
+// Destroys what is left (windows, objects) and stops the backend.
+void Shutdown();
+const Options &CurrentOptions();
+
+}  // namespace vexa::platform

@@ -1,0 +1,268 @@
+// The message queue. Order of retrieval: posted messages, the quit request, input, due timers,
+// then WM_PAINT. Sent messages run at once. A due timer is one WM_TIMER however late it is, and
+// it fires on the first tick of the platform's timer clock after its period has passed.
+#include <algorithm>
+
+#include "platform/backend/backend.h"
+#include "platform/runtime.h"
+#include "platform/user/user_state.h"
+#include "platform/win32.h"
+
+namespace vexa::platform {
+namespace {
+
+struct Filter {
+    HWND hwnd;
+    UINT min, max;
+    bool Window(HWND h) const { return !hwnd || h == hwnd || IsChild(hwnd, h); }
+    bool Range(UINT m) const { return (min == 0 && max == 0) || (m >= min && m <= max); }
+};
+
+std::uint64_t TickUs() {
+    unsigned ms = CurrentOptions().timer_resolution_ms;
+    return static_cast<std::uint64_t>(ms ? ms : 1) * 1000;
+}
+
+std::uint64_t RoundUpToTick(std::uint64_t us) {
+    std::uint64_t tick = TickUs();
+    return (us + tick - 1) / tick * tick;
+}
+
+bool TakeFrom(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (f.Window(it->hwnd) && f.Range(it->message)) {
+            *out = *it;
+            if (remove) queue.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+Timer *DueTimer(const Filter &f, std::uint64_t now) {
+    Timer *best = nullptr;
+    for (Timer &t : User().timers) {
+        if (t.due_us > now || !f.Window(t.hwnd)) continue;
+        if (!best || t.due_us < best->due_us || (t.due_us == best->due_us && t.order < best->order)) best = &t;
+    }
+    return best;
+}
+
+HWND WindowNeedingPaint(const Filter &f) {
+    HWND found = 0;
+    auto visit = [&](HWND hwnd, auto &self) -> void {
+        Window *w = FindWindow(hwnd);
+        if (!w || found || !(w->style & WS_VISIBLE)) return;
+        if (w->has_update && f.Window(hwnd)) {
+            found = hwnd;
+            return;
+        }
+        for (HWND child : w->children) self(child, self);
+    };
+    for (HWND top : User().top_levels) visit(top, visit);
+    return found;
+}
+
+void Stamp(MSG *msg) {
+    UserState &u = User();
+    msg->time = static_cast<DWORD>(NowUs() / 1000);
+    msg->pt = u.cursor;
+}
+
+bool FindMessage(const Filter &f, bool remove, MSG *msg) {
+    UserState &u = User();
+    if (TakeFrom(u.posted, f, remove, msg)) return true;
+    if (u.quit && f.Range(WM_QUIT)) {
+        *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(u.quit_code), 0, 0, {}};
+        if (remove) u.quit = false;
+        Stamp(msg);
+        return true;
+    }
+    if (TakeFrom(u.input, f, remove, msg)) return true;
+    std::uint64_t now = NowUs();
+    if (f.Range(WM_TIMER)) {
+        if (Timer *t = DueTimer(f, now)) {
+            *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), 0, {}};
+            Stamp(msg);
+            if (remove) {
+                // Rearmed from the tick it was due at, so the pace holds; a timer that fell
+                // behind by whole periods skips them instead of firing for each.
+                std::uint64_t next = t->due_us + static_cast<std::uint64_t>(t->period_ms) * 1000;
+                if (next <= now) next = now + static_cast<std::uint64_t>(t->period_ms) * 1000;
+                t->due_us = RoundUpToTick(next);
+            }
+            return true;
+        }
+    }
+    if (f.Range(WM_PAINT)) {
+        if (HWND hwnd = WindowNeedingPaint(f)) {
+            *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};
+            Stamp(msg);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t EarliestTimer(bool *any) {
+    std::uint64_t earliest = 0;
+    *any = false;
+    for (const Timer &t : User().timers) {
+        if (!*any || t.due_us < earliest) earliest = t.due_us;
+        *any = true;
+    }
+    return earliest;
+}
+
+// The end of a session (headless end time reached, or nothing left that could happen): every
+// window is destroyed, as when the system shuts down, and the loops end.
+void CloseSession() {
+    UserState &u = User();
+    if (u.session_closed) return;
+    u.session_closed = true;
+    for (HWND top : std::vector<HWND>(u.top_levels)) DestroyWindow(top);
+    u.quit = true;
+}
+
+}  // namespace
+
+void ForgetWindowMessages(HWND hwnd) {
+    UserState &u = User();
+    auto of = [hwnd](const MSG &m) { return m.hwnd == hwnd; };
+    u.posted.erase(std::remove_if(u.posted.begin(), u.posted.end(), of), u.posted.end());
+    u.input.erase(std::remove_if(u.input.begin(), u.input.end(), of), u.input.end());
+    u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
+                   u.timers.end());
+}
+
+std::uint64_t NowUs() { return TheBackend().NowUs(); }
+
+}  // namespace vexa::platform
+
+using namespace vexa::platform;
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    Window *w = FindWindow(hWnd);
+    if (!w) return 0;
+    WNDPROC proc = w->proc;
+    return proc ? proc(hWnd, Msg, wParam, lParam) : DefWindowProcA(hWnd, Msg, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+    if (hWnd && !FindWindow(hWnd)) return FALSE;
+    MSG msg{hWnd, Msg, wParam, lParam, 0, {}};
+    Stamp(&msg);
+    User().posted.push_back(msg);
+    return TRUE;
+}
+
+void PostQuitMessage(int nExitCode) {
+    User().quit = true;
+    User().quit_code = nExitCode;
+}
+
+BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax) {
+    if (!lpMsg) return -1;
+    Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
+    Backend &backend = TheBackend();
+    for (;;) {
+        if (backend.SessionEnded()) CloseSession();
+        DeliverInput();
+        if (FindMessage(f, true, lpMsg)) {
+            User().message_time = static_cast<LONG>(lpMsg->time);
+            User().message_pos = MAKELONG(lpMsg->pt.x, lpMsg->pt.y);
+            return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        if (User().session_closed) {
+            *lpMsg = MSG{0, WM_QUIT, static_cast<WPARAM>(User().quit_code), 0, 0, {}};
+            return FALSE;
+        }
+        backend.Present();
+        bool timed = false;
+        std::uint64_t until = EarliestTimer(&timed);
+        backend.Wait(until, timed);
+    }
+}
+
+BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
+    if (!lpMsg) return FALSE;
+    DeliverInput();
+    Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
+    if (FindMessage(f, (wRemoveMsg & PM_REMOVE) != 0, lpMsg)) {
+        User().message_time = static_cast<LONG>(lpMsg->time);
+        return TRUE;
+    }
+    // Looking costs a little time, so a loop that waits by peeking sees the clock move.
+    TheBackend().Charge(1);
+    return FALSE;
+}
+
+BOOL WaitMessage(void) {
+    MSG msg;
+    Backend &backend = TheBackend();
+    while (!PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE)) {
+        if (backend.SessionEnded()) return FALSE;
+        bool timed = false;
+        std::uint64_t until = EarliestTimer(&timed);
+        backend.Present();
+        backend.Wait(until, timed);
+    }
+    return TRUE;
+}
+
+BOOL TranslateMessage(const MSG *lpMsg) {
+    if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
+    auto &pending = User().pending_chars;
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
+        if (it->first != static_cast<unsigned>(lpMsg->wParam)) continue;
+        unsigned ch = it->second;
+        pending.erase(it);
+        if (!ch) return FALSE;
+        PostMessageA(lpMsg->hwnd, lpMsg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, lpMsg->lParam);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG *lpMsg) {
+    if (!lpMsg) return 0;
+    TheBackend().Charge(CurrentOptions().message_cost_us);
+    if (lpMsg->message == WM_TIMER && lpMsg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(lpMsg->lParam);
+        proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(NowUs() / 1000));
+        return 0;
+    }
+    if (!lpMsg->hwnd || !FindWindow(lpMsg->hwnd)) return 0;
+    return SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+}
+
+LONG GetMessageTime(void) { return User().message_time; }
+DWORD GetMessagePos(void) { return User().message_pos; }
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
+    UserState &u = User();
+    if (hWnd && !FindWindow(hWnd)) return 0;
+    if (!hWnd) nIDEvent = ++u.next_timer_id;
+    if (uElapse == 0) uElapse = 1;
+    std::uint64_t due = RoundUpToTick(NowUs() + static_cast<std::uint64_t>(uElapse) * 1000);
+    for (Timer &t : u.timers) {
+        if (t.hwnd == hWnd && t.id == nIDEvent) {
+            // Setting an existing timer starts its period again.
+            t.period_ms = uElapse;
+            t.due_us = due;
+            t.proc = lpTimerFunc;
+            return hWnd ? (nIDEvent ? nIDEvent : 1) : nIDEvent;
+        }
+    }
+    u.timers.push_back(Timer{hWnd, nIDEvent, uElapse, due, lpTimerFunc, ++u.timer_order});
+    // A window's timer is known by the identifier its caller chose.
+    return hWnd ? (nIDEvent ? nIDEvent : 1) : nIDEvent;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+    auto &timers = User().timers;
+    auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hWnd && t.id == uIDEvent; });
+    if (it == timers.end()) return FALSE;
+    timers.erase(it);
+    return TRUE;
+}

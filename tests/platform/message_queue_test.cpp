@@ -1,0 +1,172 @@
+// The platform's message order and timer semantics.
+#include "support/platform_fixture.h"
+
+namespace vexa::testing {
+namespace {
+
+class MessageQueueTest : public PlatformTest {};
+
+TEST_F(MessageQueueTest, PostedMessagesComeInOrderAndBeforeTimers) {
+    HWND w = MakeWindow();
+    Pump();
+    log().clear();
+    SetTimer(w, 7, 1, nullptr);
+    Sleep(200);  // the timer is long due
+    PostMessageA(w, WM_USER + 1, 0, 0);
+    PostMessageA(w, WM_USER + 2, 0, 0);
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_TIMER}));
+}
+
+TEST_F(MessageQueueTest, InputComesAfterPostedAndBeforeTimers) {
+    platform::Options options;
+    options.input.push_back({50, platform::InputEvent::Kind::KeyDown, 0, 0, 0, 'A'});
+    Start(options);
+    HWND w = MakeWindow();
+    SetFocus(w);
+    Pump();
+    log().clear();
+    SetTimer(w, 1, 1, nullptr);
+    Sleep(100);
+    PostMessageA(w, WM_USER, 0, 0);
+    Pump();
+    ASSERT_GE(log().size(), 3u);
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_TIMER}));
+}
+
+TEST_F(MessageQueueTest, OverdueTimerIsDeliveredOnce) {
+    HWND w = MakeWindow();
+    Pump();
+    log().clear();
+    SetTimer(w, 3, 10, nullptr);
+    Sleep(1000);  // a hundred periods late
+    Pump();
+    EXPECT_EQ(Messages(WM_TIMER).size(), 1u);
+}
+
+TEST_F(MessageQueueTest, KillTimerDropsPendingTick) {
+    HWND w = MakeWindow();
+    SetTimer(w, 3, 10, nullptr);
+    Sleep(100);
+    EXPECT_TRUE(KillTimer(w, 3));
+    EXPECT_FALSE(KillTimer(w, 3));
+    Pump();
+    EXPECT_TRUE(Messages(WM_TIMER).empty());
+}
+
+TEST_F(MessageQueueTest, TimerFiresOnTheFirstTickAfterItsPeriod) {
+    // 55 ms ticks: a 26 ms timer set at 0 fires at 55, 110, 165 ...
+    HWND w = MakeWindow();
+    Pump();
+    log().clear();
+    SetTimer(w, 1, 26, nullptr);
+    MSG msg;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(GetMessageA(&msg, 0, 0, 0));
+        ASSERT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+        DispatchMessageA(&msg);
+    }
+    ASSERT_EQ(log().size(), 3u);
+    EXPECT_EQ(log()[0].tick, 55u);
+    EXPECT_EQ(log()[1].tick, 110u);
+    EXPECT_EQ(log()[2].tick, 165u);
+}
+
+TEST_F(MessageQueueTest, ExactTimerResolutionKeepsThePeriod) {
+    platform::Options options;
+    options.timer_resolution_ms = 1;
+    Start(options);
+    HWND w = MakeWindow();
+    SetTimer(w, 1, 26, nullptr);  // set at time 0
+    MSG msg;
+    while (Messages(WM_TIMER).size() < 3 && GetMessageA(&msg, 0, 0, 0)) DispatchMessageA(&msg);
+    std::vector<DWORD> ticks;
+    for (const Received &r : log())
+        if (r.message == WM_TIMER) ticks.push_back(r.tick);
+    EXPECT_EQ(ticks, (std::vector<DWORD>{26, 52, 78}));
+}
+
+TEST_F(MessageQueueTest, RangeFilterLeavesOtherMessagesQueued) {
+    HWND w = MakeWindow();
+    Pump();
+    PostMessageA(w, WM_USER, 0, 0);
+    PostMessageA(w, WM_KEYDOWN, 'A', 0);
+    PostMessageA(w, WM_MOUSEMOVE, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, w, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, w, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, w, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+    log().clear();
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_USER, WM_KEYDOWN}));
+}
+
+TEST_F(MessageQueueTest, WindowFilterTakesChildrenButNotOthers) {
+    HWND parent = MakeWindow();
+    HWND child = MakeWindow(parent, 5);
+    HWND other = MakeWindow();
+    Pump();
+    PostMessageA(other, WM_USER, 0, 0);
+    PostMessageA(child, WM_USER + 1, 0, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, parent, WM_USER, WM_USER + 1, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, child);
+    EXPECT_FALSE(PeekMessageA(&msg, parent, WM_USER, WM_USER + 1, PM_REMOVE));
+    EXPECT_TRUE(PeekMessageA(&msg, other, WM_USER, WM_USER, PM_REMOVE));
+}
+
+TEST_F(MessageQueueTest, MessagesOfADestroyedWindowAreDropped) {
+    HWND w = MakeWindow();
+    HWND keep = MakeWindow();
+    SetTimer(w, 1, 10, nullptr);
+    PostMessageA(w, WM_USER, 0, 0);
+    PostMessageA(keep, WM_USER + 1, 0, 0);
+    ASSERT_TRUE(DestroyWindow(w));
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(PostMessageA(w, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessageA(w, WM_USER, 0, 0), 0);
+    Sleep(100);
+    log().clear();
+    Pump();
+    EXPECT_EQ(Messages(), (std::vector<UINT>{WM_USER + 1}));
+}
+
+TEST_F(MessageQueueTest, QuitEndsGetMessageWithItsCode) {
+    PostQuitMessage(7);
+    MSG msg;
+    EXPECT_FALSE(GetMessageA(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(MessageQueueTest, SentMessagesRunAtOnce) {
+    HWND w = MakeWindow();
+    Pump();
+    log().clear();
+    PostMessageA(w, WM_USER, 0, 0);
+    SendMessageA(w, WM_USER + 5, 1, 2);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message, static_cast<UINT>(WM_USER + 5));
+}
+
+TEST_F(MessageQueueTest, TheSessionEndClosesEveryWindow) {
+    platform::Options options;
+    options.end_ms = 500;
+    Start(options);
+    HWND w = MakeWindow();
+    SetTimer(w, 1, 100, nullptr);
+    MSG msg;
+    int timers = 0;
+    while (GetMessageA(&msg, 0, 0, 0)) {
+        if (msg.message == WM_TIMER) ++timers;
+        DispatchMessageA(&msg);
+    }
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(timers, 4);  // at 110, 220, 330, 440 ms
+    EXPECT_EQ(GetTickCount(), 500u);
+}
+
+}  // namespace
+}  // namespace vexa::testing

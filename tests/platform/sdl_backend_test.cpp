@@ -1,0 +1,108 @@
+// The SDL backend for real: a window on an Xvfb display, and a key pressed with xdotool
+// reaching the window procedure.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "support/platform_fixture.h"
+
+namespace vexa::testing {
+namespace {
+
+bool OnPath(const char *tool) {
+    std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+class XvfbDisplay {
+public:
+    bool Start() {
+        for (int n = 90 + ::getpid() % 50; n < 250; ++n) {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            struct stat info;
+            if (::stat(socket.c_str(), &info) == 0) continue;
+            display_ = ":" + std::to_string(n);
+            pid_ = ::fork();
+            if (pid_ == 0) {
+                ::execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+                ::_exit(127);
+            }
+            for (int i = 0; i < 100; ++i) {
+                if (::stat(socket.c_str(), &info) == 0) return true;
+                ::usleep(50000);
+            }
+            Stop();
+            return false;
+        }
+        return false;
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    ~XvfbDisplay() { Stop(); }
+    const std::string &Name() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+class SdlBackendTest : public PlatformTest {
+protected:
+    void SetUp() override {}
+};
+
+TEST_F(SdlBackendTest, KeyPressedWithXdotoolReachesTheWindowProcedure) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh)";
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+
+    platform::Options options;
+    options.backend = platform::BackendKind::Sdl;
+    options.window_mode = platform::WindowMode::Windowed;
+    options.screen_width = 320;
+    options.screen_height = 240;
+    Start(options);
+    HWND w = MakeWindow();
+    ASSERT_NE(w, 0u);
+    SetFocus(w);
+    SetTimer(w, 1, 100, nullptr);
+
+    std::thread presser([&] {
+        std::string command = "DISPLAY=" + display.Name() +
+                              " xdotool search --sync --name '^Vexa$' windowfocus --sync key --delay 100 x >/dev/null 2>&1";
+        std::system(command.c_str());
+    });
+    MSG msg;
+    int ticks = 0;
+    bool got_key = false, got_char = false;
+    while (!(got_key && got_char) && ticks < 150 && GetMessageA(&msg, 0, 0, 0)) {
+        if (msg.message == WM_TIMER) ++ticks;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+        for (const Received &r : log()) {
+            if (r.message == WM_KEYDOWN && r.wParam == 'X') got_key = true;
+            if (r.message == WM_CHAR && r.wParam == 'x') got_char = true;
+        }
+    }
+    presser.join();
+    EXPECT_TRUE(got_key) << "no WM_KEYDOWN for X within " << ticks << " timer ticks";
+    EXPECT_TRUE(got_char) << "no WM_CHAR for the key press";
+    platform::Shutdown();
+    ::unsetenv("DISPLAY");
+}
+
+}  // namespace
+}  // namespace vexa::testing
