@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_state.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/screen.h"
+#include "platform/user/dialog_services.h"
 #include "platform/user/user_state.h"
 
 namespace vexa::platform {
@@ -59,6 +60,12 @@ Backend &TheBackend() {
 
 const Options &CurrentOptions() { return TheOptions(); }
 
+namespace {
+Observer *observer = nullptr;
+}
+void SetObserver(Observer *o) { observer = o; }
+Observer *CurrentObserver() { return observer; }
+
 bool Initialize(const Options &options, std::string *error) {
     Shutdown();
     TheOptions() = options;
@@ -73,6 +80,8 @@ bool Initialize(const Options &options, std::string *error) {
     BackendSlot() = std::move(backend);
     SetModulePath(options.module_path);
     RegisterSystemClasses();
+    SetMemoryExtentQuery(GlobalMemoryExtent);
+    RegisterDialogServices();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/user.h"
+
 namespace vexa::platform {
 
 enum class BackendKind { Headless, Sdl };
@@ -48,6 +50,19 @@ struct Options {
     std::string module_path;                  // GetModuleFileNameA; empty: the running executable
     std::uint32_t start_time_s = 0;           // headless calendar time at start (0: a fixed date)
 };
+
+// What the tools watch of a run (for traces): every dispatched message before and after its
+// window procedure ran, and every message box shown.
+class Observer {
+public:
+    virtual ~Observer() = default;
+    virtual void BeforeDispatch(const MSG &msg) {}
+    virtual void AfterDispatch(const MSG &msg) {}
+    virtual void MessageBoxShown(const char *text, const char *caption) {}
+};
+// The observer of the run, or null; not owned.
+void SetObserver(Observer *observer);
+Observer *CurrentObserver();
 
 // Parses one --input event text into the events it stands for (a click is a press and a
 // release, a typed text a key press, character and release per letter); appends them to `out`.

@@ -8,6 +8,7 @@
 #include "platform/png_writer.h"
 #include "platform/screen.h"
 #include "tools/commands.h"
+#include "tools/show_trace.h"
 #include "tools/session_options.h"
 
 namespace vexa::tools {
@@ -21,6 +22,8 @@ struct RenderFlags {
     double fps = 0;
     std::vector<double> at;
     std::vector<std::string> input;
+    std::string trace;
+    long long seed = -1;
     SessionFlags session;
 };
 
@@ -67,9 +70,17 @@ int Render(RenderFlags &flags) {
     }
     for (const std::string &text : flags.input)
         if (!platform::ParseInputEvent(text, &options.input, &error)) return Fail(error);
+    // The runtime seeds its generator from the clock at start; the seed picks the virtual
+    // clock's starting second, so the same seed repeats a run exactly.
+    if (flags.seed >= 0) options.start_time_s = static_cast<std::uint32_t>(946684800 + flags.seed % 86400);
 
+    ShowTrace trace;
+    if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return Fail(error);
     if (!platform::Initialize(options, &error)) return Fail(error);
-    RunSaverFile(flags.file);
+    if (!flags.trace.empty()) platform::SetObserver(&trace);
+    int code = RunSaverFile(flags.file);
+    if (!flags.trace.empty()) trace.Ended(code);
+    platform::SetObserver(nullptr);
     if (single) {
         const platform::Screen &screen = platform::TheScreen();
         if (!platform::WritePng(flags.out, screen.Pixels(), screen.Width(), screen.Height(), &error)) {
@@ -92,6 +103,8 @@ void RegisterRenderCommand(CLI::App &app) {
     render->add_option("--seconds", flags->seconds, "virtual seconds to run")->capture_default_str();
     render->add_option("--fps", flags->fps, "frames per virtual second (default 10)");
     render->add_option("--at", flags->at, "frames at these virtual times in seconds")->delimiter(',');
+    render->add_option("--trace", flags->trace, "write the show's events to this file, one JSON object a line");
+    render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");
     render->add_option("--input", flags->input, "timed input: T:mousemove:X,Y, T:key:NAME, T:click, T:type:TEXT (T in ms)");
     AddSessionFlags(*render, flags->session, "saver");
     render->callback([flags] { ExitWith(Render(*flags)); });

@@ -1,7 +1,9 @@
 #include "tools/session_options.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "saverfile/loader.h"
 #include "shell/saver_shell.h"
 
 namespace vexa::tools {
@@ -33,8 +35,16 @@ bool ApplySessionFlags(const SessionFlags &flags, platform::Options *options, st
     if (flags.screen == "native") {
         options->screen_width = options->screen_height = 0;
     } else if (flags.screen == "saver") {
-        // The saver's authoring size comes with the saver file; until it is read, 640 x 480.
+        // The size the saver was made for, from its header; 640 x 480 when it has none.
         options->screen_width = 640, options->screen_height = 480;
+        BLOCK header;
+        std::memset(&header, 0, sizeof header);
+        if (!options->module_path.empty() && LoadHeaderBlock(0, &header, options->module_path.c_str(), nullptr)) {
+            if (header.head.screenwide >= 64 && header.head.screendeep >= 48 && header.head.screenwide <= 16384 &&
+                header.head.screendeep <= 16384)
+                options->screen_width = header.head.screenwide, options->screen_height = header.head.screendeep;
+            DestroyBlock(&header);
+        }
     } else if (!ParseSize(flags.screen, &options->screen_width, &options->screen_height)) {
         *error = "--screen wants saver, native or WxH (e.g. 800x600), not '" + flags.screen + "'";
         return false;

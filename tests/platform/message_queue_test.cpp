@@ -34,6 +34,24 @@ TEST_F(MessageQueueTest, InputComesAfterPostedAndBeforeTimers) {
     EXPECT_EQ(Messages(), (std::vector<UINT>{WM_USER, WM_KEYDOWN, WM_TIMER}));
 }
 
+TEST_F(MessageQueueTest, AWindowPostingToItselfDoesNotShutInputOut) {
+    platform::Options options;
+    options.input.push_back({10, platform::InputEvent::Kind::KeyDown, 0, 0, 0, 'Q'});
+    Start(options);
+    HWND w = MakeWindow();
+    SetFocus(w);
+    PostMessageA(w, WM_USER, 0, 0);
+    MSG msg;
+    // Every WM_USER posts the next; the key press still gets its turn.
+    for (int i = 0; i < 5000 && Messages(WM_KEYDOWN).empty(); ++i) {
+        ASSERT_TRUE(GetMessageA(&msg, 0, 0, 0));
+        if (msg.message == WM_USER) PostMessageA(w, WM_USER, 0, 0);
+        DispatchMessageA(&msg);
+    }
+    ASSERT_EQ(Messages(WM_KEYDOWN).size(), 1u);
+    EXPECT_LE(log().back().tick, 12u);
+}
+
 TEST_F(MessageQueueTest, OverdueTimerIsDeliveredOnce) {
     HWND w = MakeWindow();
     Pump();

@@ -44,6 +44,8 @@ public:
     virtual void SetScreenSaverRunning(bool running) {}
     // The wall-clock calendar time in seconds (the headless clock starts at a fixed date).
     virtual std::int64_t CalendarSeconds() = 0;
+    // A virtual clock keeps its local time in UTC, so a run repeats on any machine.
+    virtual bool VirtualClock() const { return false; }
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

@@ -28,7 +28,8 @@ DWORD GetTickCount(void) { return static_cast<DWORD>(vexa::platform::TheBackend(
 void GetLocalTime(LPSYSTEMTIME lpSystemTime) {
     if (!lpSystemTime) return;
     auto &backend = vexa::platform::TheBackend();
-    FromCalendar(backend.CalendarSeconds(), static_cast<std::uint32_t>(backend.NowUs() / 1000 % 1000), true, lpSystemTime);
+    FromCalendar(backend.CalendarSeconds(), static_cast<std::uint32_t>(backend.NowUs() / 1000 % 1000), !backend.VirtualClock(),
+                 lpSystemTime);
 }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime) {

@@ -45,6 +45,19 @@ void ResetGlobalMemory() {
 
 std::size_t LiveGlobalObjects() { return Table().Count(); }
 
+bool GlobalMemoryExtent(const void *p, std::size_t *available) {
+    auto at = reinterpret_cast<std::uintptr_t>(p);
+    for (HGLOBAL h : Table().Handles()) {
+        const GlobalObject *object = Table().Get(h);
+        auto begin = reinterpret_cast<std::uintptr_t>(object->bytes.data());
+        if (object->size && at >= begin && at < begin + object->size) {
+            *available = begin + object->size - at;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace vexa::platform
 
 using vexa::platform::GlobalObject;

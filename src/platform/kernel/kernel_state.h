@@ -8,6 +8,9 @@ namespace vexa::platform {
 
 void ResetGlobalMemory();
 std::size_t LiveGlobalObjects();
+// The bytes from `p` to the end of the global memory object that holds it; false when no
+// object holds it (the drawing layer bounds DIBs handed to it by pointer with this).
+bool GlobalMemoryExtent(const void *p, std::size_t *available);
 void ResetFiles();
 // The path GetModuleFileNameA reports; empty: the running executable.
 void SetModulePath(const std::string &path);

@@ -74,8 +74,7 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
 
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
     if (!lpPathName || !lpTempFileName) return 0;
-    std::string folder = lpPathName;
-    if (folder.empty()) folder = ".";
+    std::string folder = *lpPathName ? lpPathName : ".";
     if (folder.back() != '/') folder += '/';
     std::string prefix = lpPrefixString ? std::string(lpPrefixString).substr(0, 3) : "";
     auto name_for = [&](UINT n) {

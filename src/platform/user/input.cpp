@@ -18,9 +18,13 @@ HandleTable<CursorShape> &Cursors() {
     return table;
 }
 
+// The runtime's own cursor 100 is blank: a saver shows no pointer.
+constexpr int kBlankCursor = 100;
+
 void UpdateBackendCursor() {
     UserState &u = User();
-    TheBackend().SetCursorVisible(u.cursor_shape != 0 && u.cursor_count >= 0);
+    CursorShape *shape = Cursors().Get(u.cursor_shape);
+    TheBackend().SetCursorVisible(shape && shape->resource != kBlankCursor && u.cursor_count >= 0);
 }
 
 WPARAM MouseKeys() {
@@ -75,6 +79,8 @@ void Handle(const BackendInput &in) {
     case BackendInput::Kind::MouseMove: {
         u.cursor = POINT{in.x, in.y};
         HWND target = MouseTarget(&client);
+        // The window under the pointer chooses the pointer's shape (HTCLIENT, WM_MOUSEMOVE).
+        if (target) SendMessageA(target, WM_SETCURSOR, static_cast<WPARAM>(target), MAKELPARAM(1, WM_MOUSEMOVE));
         QueueInput(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(client.x, client.y));
         break;
     }
@@ -171,7 +177,7 @@ int ShowCursor(BOOL bShow) {
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName) {
     if (!IS_INTRESOURCE(lpCursorName)) return 0;
     int id = static_cast<int>(reinterpret_cast<ULONG_PTR>(lpCursorName));
-    // The system's cursors, and the runtime's own cursor 100; all show as the arrow.
+    // The system's cursors show as the arrow; the runtime's own cursor 100 is blank.
     bool known = hInstance ? id == 100 : (id >= 32512 && id <= 32650);
     if (!known) return 0;
     for (HANDLE h : Cursors().Handles())

@@ -69,9 +69,22 @@ void Stamp(MSG *msg) {
     msg->pt = u.cursor;
 }
 
+// Posted messages come before input, but a window that posts to itself without end (a show
+// of items that each pass on at once) must not shut input out: after this many posted
+// messages in a row with input waiting, one input message goes first.
+constexpr int kPostedBeforeInput = 32;
+
 bool FindMessage(const Filter &f, bool remove, MSG *msg) {
     UserState &u = User();
-    if (TakeFrom(u.posted, f, remove, msg)) return true;
+    if (u.posted_streak >= kPostedBeforeInput && TakeFrom(u.input, f, remove, msg)) {
+        if (remove) u.posted_streak = 0;
+        return true;
+    }
+    if (TakeFrom(u.posted, f, remove, msg)) {
+        if (remove) u.posted_streak = u.input.empty() ? 0 : u.posted_streak + 1;
+        return true;
+    }
+    if (remove) u.posted_streak = 0;
     if (u.quit && f.Range(WM_QUIT)) {
         *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(u.quit_code), 0, 0, {}};
         if (remove) u.quit = false;
@@ -233,7 +246,11 @@ LRESULT DispatchMessageA(const MSG *lpMsg) {
         return 0;
     }
     if (!lpMsg->hwnd || !FindWindow(lpMsg->hwnd)) return 0;
-    return SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    Observer *observer = CurrentObserver();
+    if (observer) observer->BeforeDispatch(*lpMsg);
+    LRESULT result = SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    if (observer) observer->AfterDispatch(*lpMsg);
+    return result;
 }
 
 LONG GetMessageTime(void) { return User().message_time; }

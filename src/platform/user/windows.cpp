@@ -152,6 +152,19 @@ bool GetClientScreenRect(HWND hwnd, RECT *out) {
     return true;
 }
 
+std::vector<RECT> ObscuringWindows(HWND hwnd) {
+    std::vector<RECT> out;
+    Window *w = FindWindow(hwnd);
+    while (w && w->parent) w = FindWindow(w->parent);
+    if (!w) return out;
+    for (HWND top : User().top_levels) {
+        if (top == w->hwnd) break;
+        Window *above = FindWindow(top);
+        if (above && (above->style & WS_VISIBLE)) out.push_back(above->rect);
+    }
+    return out;
+}
+
 void ExposeBeneath(HWND gone, const RECT &area) {
     // What a window uncovers is repainted, background first, in the windows under it.
     auto expose = [&](HWND hwnd, auto &self) -> void {
@@ -524,9 +537,12 @@ BOOL EnableWindow(HWND hWnd, BOOL bEnable) {
     Window *w = FindWindow(hWnd);
     if (!w) return FALSE;
     BOOL was_disabled = w->enabled ? FALSE : TRUE;
-    w->enabled = bEnable != FALSE;
-    if (w->enabled) w->style &= ~WS_DISABLED;
+    bool enabled = bEnable != FALSE;
+    if (w->enabled == enabled) return was_disabled;
+    w->enabled = enabled;
+    if (enabled) w->style &= ~WS_DISABLED;
     else w->style |= WS_DISABLED;
+    SendMessageA(hWnd, WM_ENABLE, enabled ? TRUE : FALSE, 0);
     return was_disabled;
 }
 

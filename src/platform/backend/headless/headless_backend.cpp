@@ -66,6 +66,7 @@ public:
     void Charge(std::uint64_t us) override { Advance(now_ + us); }
     void SleepMs(std::uint32_t ms) override { Advance(now_ + static_cast<std::uint64_t>(ms) * 1000); }
     bool SessionEnded() override { return ended_; }
+    bool VirtualClock() const override { return true; }
     void Present() override {}
     std::int64_t CalendarSeconds() override {
         std::int64_t start = options_.start_time_s ? options_.start_time_s : kDefaultStart;

@@ -1,0 +1,213 @@
+// Loading a saver of about 100 MB of compressed pictures, against inflating the same streams
+// with zlib alone (each read from the file, inflated into a buffer of its recorded size, all
+// kept until the last is done, as loaded blocks are), in one run. Counters: the loaded bytes, and the peak resident
+// memory of the process against the decompressed size (the file is made in a child process, so the peak is the
+// loading's own).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "platform/win32.h"
+#include "saverfile/block_store.h"
+#include "saverfile/loader.h"
+#include "saverfile/writer.h"
+
+namespace {
+
+constexpr int kPictures = 32;
+constexpr int kWidth = 2048, kHeight = 1024;  // 24 bits: 6 MiB a picture
+
+struct Stream {
+    long offset;
+    std::uint32_t length;
+    std::uint32_t datasize;
+};
+
+std::string Path() { return "/tmp/vexa-bench-loader.scr"; }
+
+// Pictures of smooth gradients with noise, which deflate to a little over half their size.
+void MakeFile() {
+    SAVERBYTES out;
+    SCRHEADER head{};
+    std::snprintf(head.title, sizeof(head.title), "bench");
+    std::size_t header = BeginSaverFile(out, head, nullptr, 0);
+    std::mt19937 random(1);
+    std::uint32_t stride = (24 * kWidth + 31) / 32 * 4;
+    std::vector<BYTE> dib(40 + (std::size_t)stride * kHeight);
+    BITMAPINFOHEADER bih{};
+    bih.biSize = 40;
+    bih.biWidth = kWidth;
+    bih.biHeight = kHeight;
+    bih.biPlanes = 1;
+    bih.biBitCount = 24;
+    bih.biSizeImage = stride * kHeight;
+    std::memcpy(dib.data(), &bih, 40);
+    for (int p = 0; p < kPictures; p++) {
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth * 3; x++)
+                dib[40 + (std::size_t)y * stride + x] = (BYTE)((x / 3 + y + p * 17) / 4 + (random() & 3));
+        SAVERBYTES stream;
+        DeflateBytes(dib.data(), dib.size(), 6, &stream);
+        SCRIMAGE record{};
+        record.tag = TAG_IMAG;
+        record.flags = SCRFLAG_VALID | SCRFLAG_COMPRESSED;
+        record.datasize = (DWORD)dib.size();
+        AppendSaverBlock(out, &record, sizeof(record), stream.data(), stream.size());
+    }
+    EndSaverFile(out, header);
+    std::FILE *f = std::fopen(Path().c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+// The file, made once in a child process; then the streams' places in it.
+const std::vector<Stream> &Streams() {
+    static std::vector<Stream> streams = [] {
+        if (access(Path().c_str(), R_OK) != 0) {
+            pid_t child = fork();
+            if (child == 0) {
+                MakeFile();
+                _exit(0);
+            }
+            int status;
+            waitpid(child, &status, 0);
+        }
+        std::vector<Stream> found;
+        std::FILE *f = std::fopen(Path().c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        long size = std::ftell(f);
+        long at = SCRHEADERSIZE;
+        while (at + 8 <= size - SCRENDSIZE) {
+            SCRIMAGE r;
+            std::fseek(f, at, SEEK_SET);
+            if (std::fread(&r, 1, sizeof(r), f) != sizeof(r) || r.tag != TAG_IMAG) break;
+            found.push_back({at + SCRIMAGESIZE, r.size - SCRIMAGESIZE, r.datasize});
+            at += (long)r.size;
+        }
+        std::fclose(f);
+        return found;
+    }();
+    return streams;
+}
+
+double PeakMiB() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+void SetCounters(benchmark::State &state, std::uint64_t compressed, std::uint64_t inflated) {
+    state.counters["compressed_MiB"] = compressed / 1048576.0;
+    state.counters["inflated_MiB"] = inflated / 1048576.0;
+    state.counters["peak_rss_MiB"] = PeakMiB();
+    state.counters["peak_over_inflated"] = PeakMiB() / (inflated / 1048576.0);
+    state.SetBytesProcessed((int64_t)(state.iterations() * inflated));
+}
+
+void BM_LoadScrFile(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "BenchSaver";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+    auto set = std::make_unique<BLOCKSET>();
+    std::uint64_t compressed = 0, inflated = 0;
+    for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
+    for (auto _ : state) {
+        std::memset(set.get(), 0, sizeof(BLOCKSET));
+        if (!LoadScrFile(list, set.get(), Path().c_str())) state.SkipWithError("the saver did not load");
+        state.PauseTiming();
+        FreeBlocks(window, set.get());
+        state.ResumeTiming();
+    }
+    SetCounters(state, compressed, inflated);
+    vexa::platform::Shutdown();
+}
+
+void BM_ZlibAlone(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    std::uint64_t compressed = 0, inflated = 0;
+    for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
+    for (auto _ : state) {
+        // Every picture stays in memory until all are inflated, as the loaded blocks do.
+        std::vector<std::vector<Bytef>> outputs;
+        std::FILE *f = std::fopen(Path().c_str(), "rb");
+        for (const Stream &s : streams) {
+            std::vector<Bytef> in(s.length);
+            outputs.emplace_back(s.datasize);
+            std::vector<Bytef> &out = outputs.back();
+            std::fseek(f, s.offset, SEEK_SET);
+            if (std::fread(in.data(), 1, in.size(), f) != in.size()) state.SkipWithError("short read");
+            uLongf outlen = out.size();
+            if (uncompress(out.data(), &outlen, in.data(), in.size()) != Z_OK) state.SkipWithError("inflate");
+            benchmark::DoNotOptimize(out.data());
+        }
+        std::fclose(f);
+        state.PauseTiming();
+        outputs.clear();
+        state.ResumeTiming();
+    }
+    SetCounters(state, compressed, inflated);
+}
+
+// zlib alone, driven as the loader drives it: 8192-byte reads and 8192-byte output steps
+// with Z_PARTIAL_FLUSH. The difference to BM_ZlibAlone is the cost of the fixed buffers.
+void BM_ZlibInSteps(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    std::uint64_t compressed = 0, inflated = 0;
+    for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
+    std::vector<Bytef> in(8192);
+    for (auto _ : state) {
+        std::vector<std::vector<Bytef>> outputs;
+        std::FILE *f = std::fopen(Path().c_str(), "rb");
+        for (const Stream &s : streams) {
+            outputs.emplace_back(s.datasize);
+            std::vector<Bytef> &out = outputs.back();
+            std::fseek(f, s.offset, SEEK_SET);
+            setvbuf(f, nullptr, _IONBF, 0);
+            z_stream z{};
+            inflateInit(&z);
+            std::uint32_t consumed = 0;
+            int r = Z_OK;
+            while (r == Z_OK && z.total_in != s.length) {
+                if (z.avail_in == 0) {
+                    std::uint32_t want = std::min<std::uint32_t>(8192, s.length - consumed);
+                    if (std::fread(in.data(), 1, want, f) != want) break;
+                    consumed += want;
+                    z.next_in = in.data();
+                    z.avail_in = want;
+                }
+                z.next_out = out.data() + z.total_out;
+                z.avail_out = (uInt)std::min<std::size_t>(8192, out.size() - z.total_out);
+                r = inflate(&z, Z_PARTIAL_FLUSH);
+            }
+            inflateEnd(&z);
+            benchmark::DoNotOptimize(out.data());
+        }
+        std::fclose(f);
+        state.PauseTiming();
+        outputs.clear();
+        state.ResumeTiming();
+    }
+    SetCounters(state, compressed, inflated);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);

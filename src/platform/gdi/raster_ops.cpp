@@ -1,0 +1,156 @@
+// BitBlt and PatBlt: ternary raster operations over colour and monochrome surfaces, exact
+// integer code. Monochrome sources drawn on colour take the destination DC's text colour for
+// 0 bits and its background colour for 1 bits; colour sources drawn on monochrome give 1 where
+// a pixel equals the source DC's background colour and 0 elsewhere.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/gdi_state.h"
+
+namespace vexa::platform {
+namespace {
+
+// Bit i of the operation code is the result for pattern (bit 2), source (bit 1), destination
+// (bit 0) of index i; evaluated on whole words.
+inline std::uint32_t Rop3(unsigned rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        if (rop >> i & 1) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    return r & 0xFFFFFF;
+}
+
+bool UsesSource(unsigned rop) { return ((rop >> 2) ^ rop) & 0x33; }
+bool UsesPattern(unsigned rop) { return ((rop >> 4) ^ rop) & 0x0F; }
+
+template <typename Op>
+void ColourRow(std::uint32_t *d, const std::uint32_t *s, int n, Op op) {
+    for (int i = 0; i < n; ++i) d[i] = op(s[i], d[i]);
+}
+
+void ApplyColourRow(unsigned rop, std::uint32_t *d, const std::uint32_t *s, const std::uint32_t *p, int n) {
+    switch (rop) {
+    case 0xCC: std::memmove(d, s, static_cast<std::size_t>(n) * 4); return;  // SRCCOPY
+    case 0x88: ColourRow(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a & b; }); return;
+    case 0xEE: ColourRow(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a | b; }); return;
+    case 0x66: ColourRow(d, s, n, [](std::uint32_t a, std::uint32_t b) { return a ^ b; }); return;
+    case 0x33: ColourRow(d, s, n, [](std::uint32_t a, std::uint32_t) { return ~a & 0xFFFFFF; }); return;
+    case 0x55: for (int i = 0; i < n; ++i) d[i] = ~d[i] & 0xFFFFFF; return;  // DSTINVERT
+    case 0x00: std::fill(d, d + n, 0u); return;                              // BLACKNESS
+    case 0xFF: std::fill(d, d + n, 0xFFFFFFu); return;                       // WHITENESS
+    case 0xAA: return;                                                      // the destination
+    default:
+        for (int i = 0; i < n; ++i) d[i] = Rop3(rop, p ? p[i] : 0, s ? s[i] : 0, d[i]);
+    }
+}
+
+bool SameSurface(const Target &a, const Target &b) {
+    return (a.colour && a.colour == b.colour) || (a.mono && a.mono == b.mono);
+}
+
+// The rectangle `dest` (surface coordinates of `t`) with source at dest + (ox, oy); both are
+// clipped: the destination to its clip, the source to its device area.
+bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop_code) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    Target t;
+    if (!dc || !ResolveTarget(hdc, &t)) return false;
+    unsigned rop = (rop_code >> 16) & 0xFF;
+    bool use_source = UsesSource(rop), use_pattern = UsesPattern(rop);
+    if (cx <= 0 || cy <= 0) return true;
+    RECT dest = IntersectRects(RECT{ToSurface(x, t.dx), ToSurface(y, t.dy), ToSurface(std::int64_t{x} + cx, t.dx),
+                                    ToSurface(std::int64_t{y} + cy, t.dy)},
+                               t.clip);
+    Target s;
+    const DeviceContext *sdc = nullptr;
+    int ox = 0, oy = 0;
+    if (use_source) {
+        sdc = GetDeviceContext(hdcSrc);
+        RECT area;
+        if (!sdc || !ResolveTarget(hdcSrc, &s) || !DeviceArea(*sdc, &area)) return false;
+        area = IntersectRects(area, RECT{0, 0, s.width, s.height});
+        ox = Far((std::int64_t{x1} + s.dx) - (std::int64_t{x} + t.dx));
+        oy = Far((std::int64_t{y1} + s.dy) - (std::int64_t{y} + t.dy));
+        RECT from = IntersectRects(RECT{dest.left + ox, dest.top + oy, dest.right + ox, dest.bottom + oy}, area);
+        dest = IntersectRects(dest, RECT{from.left - ox, from.top - oy, from.right - ox, from.bottom - oy});
+    }
+    if (dest.left >= dest.right || dest.top >= dest.bottom) return true;
+    int w = dest.right - dest.left;
+    BrushFill fill;
+    if (use_pattern && !ResolveBrush(*dc, dc->state.brush, &fill)) return false;
+    if (use_pattern && fill.none) fill.none = false, fill.solid = true, fill.pixel = 0;
+
+    // Rows are taken in the order that keeps an overlapping copy on one surface intact.
+    bool same = use_source && SameSurface(t, s);
+    bool bottom_up = same && oy < 0;  // the source lies above: copy the lowest row first
+    std::vector<std::uint32_t> src_row(static_cast<std::size_t>(w)), pat_row, dst_row, keep_row;
+    if (use_pattern) pat_row.resize(static_cast<std::size_t>(w));
+    if (t.Mono()) dst_row.resize(static_cast<std::size_t>(w));
+    std::uint32_t text = PixelOf(*dc, dc->state.text_colour), back = PixelOf(*dc, dc->state.bk_colour);
+    std::uint32_t src_back = sdc ? PixelOf(*sdc, sdc->state.bk_colour) : 0;
+    bool direct = use_source && !t.Mono() && !s.Mono() && !(same && oy == 0 && rop != 0xCC && ox < 0);
+    for (int k = 0; k < dest.bottom - dest.top; ++k) {
+        int row = bottom_up ? dest.bottom - 1 - k : dest.top + k;
+        std::uint32_t *d = t.colour ? t.colour + static_cast<std::size_t>(row) * t.width + dest.left : nullptr;
+        const std::uint32_t *sp = nullptr;
+        if (use_source) {
+            std::size_t at = static_cast<std::size_t>(row + oy) * s.width + (dest.left + ox);
+            if (direct) {
+                sp = s.colour + at;
+            } else {
+                for (int i = 0; i < w; ++i) {
+                    std::uint32_t v;
+                    if (s.Mono() && t.Mono()) v = s.mono[at + i] ? 0xFFFFFF : 0;
+                    else if (s.Mono()) v = s.mono[at + i] ? back : text;
+                    else if (t.Mono()) v = (s.colour[at + i] & 0xFFFFFF) == src_back ? 0xFFFFFF : 0;
+                    else v = s.colour[at + i];
+                    src_row[static_cast<std::size_t>(i)] = v;
+                }
+                sp = src_row.data();
+            }
+        }
+        const std::uint32_t *pp = nullptr;
+        if (use_pattern) {
+            for (int i = 0; i < w; ++i) {
+                std::uint32_t v = fill.At(dest.left + i, row, t);
+                pat_row[static_cast<std::size_t>(i)] = t.Mono() ? (MonoOf(v) ? 0xFFFFFF : 0) : v;
+            }
+            pp = pat_row.data();
+        }
+        // A hatch's background under TRANSPARENT leaves the destination as it was.
+        bool gaps = use_pattern && !fill.solid && dc->state.bk_mode == TRANSPARENT;
+        if (gaps) keep_row.assign(d ? d : dst_row.data(), (d ? d : dst_row.data()) + w);
+        if (t.Mono()) {
+            std::uint8_t *m = t.mono + static_cast<std::size_t>(row) * t.width + dest.left;
+            for (int i = 0; i < w; ++i) dst_row[static_cast<std::size_t>(i)] = m[i] ? 0xFFFFFF : 0;
+            std::vector<std::uint8_t> before(m, m + w);
+            ApplyColourRow(rop, dst_row.data(), sp, pp, w);
+            for (int i = 0; i < w; ++i)
+                m[i] = (gaps && !fill.Covers(dest.left + i, row, t)) ? before[static_cast<std::size_t>(i)]
+                                                                     : dst_row[static_cast<std::size_t>(i)] & 1;
+        } else {
+            ApplyColourRow(rop, d, sp, pp, w);
+            if (gaps)
+                for (int i = 0; i < w; ++i)
+                    if (!fill.Covers(dest.left + i, row, t)) d[i] = keep_row[static_cast<std::size_t>(i)];
+        }
+    }
+    CommitTarget(t, dest);
+    return true;
+}
+
+}  // namespace
+}  // namespace vexa::platform
+
+using namespace vexa::platform;
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    unsigned code = (rop >> 16) & 0xFF;
+    if (UsesSource(code)) return FALSE;
+    // PatBlt takes negative extents as a rectangle reaching left or up.
+    if (w < 0) x = Far(std::int64_t{x} + w), w = w == INT32_MIN ? INT32_MAX : -w;
+    if (h < 0) y = Far(std::int64_t{y} + h), h = h == INT32_MIN ? INT32_MAX : -h;
+    return Blit(hdc, x, y, w, h, 0, 0, 0, rop) ? TRUE : FALSE;
+}

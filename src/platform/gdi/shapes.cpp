@@ -1,0 +1,460 @@
+// Shapes: lines, rectangles, ellipses, rounded rectangles, polygons, Bézier curves, arcs and
+// pies. Geometry is built here as polylines in the platform's vertex coordinates (a vertex is a
+// pixel); fills and wide pens go through cairo, one-pixel pens are stepped pixel by pixel so
+// that outlines are closed and lines leave out their last pixel, as on the platform.
+//
+// Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
+// top to right - 1, bottom - 1); the interior fills the pixels whose centres lie inside the
+// outline, so a shape filled with the null pen is one pixel smaller on the right and bottom;
+// PS_INSIDEFRAME pens wider than one pixel shrink the outline to keep the frame inside the box.
+// Aliased by default; the smooth setting antialiases fills and strokes.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/gdi_state.h"
+
+namespace vexa::platform {
+namespace {
+
+struct Pt {
+    double x, y;
+};
+using Polyline = std::vector<Pt>;
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct PenInfo {
+    bool none = true;
+    int width = 1;
+    bool inside = false;
+    int style = PS_SOLID;
+    std::uint32_t pixel = 0;
+};
+
+PenInfo PenOf(const DeviceContext &dc) {
+    PenInfo p;
+    const Pen *pen = GetPen(dc.state.pen);
+    if (!pen) return p;
+    p.style = static_cast<int>(pen->log.lopnStyle & PS_STYLE_MASK);
+    p.none = p.style == PS_NULL;
+    p.width = std::max<int>(1, pen->log.lopnWidth.x);
+    p.inside = p.style == PS_INSIDEFRAME;
+    if (p.width > 1 && p.style != PS_INSIDEFRAME) p.style = PS_SOLID;  // wide pens are solid
+    p.pixel = PixelOf(dc, pen->log.lopnColor);
+    return p;
+}
+
+// Points of an ellipse arc, counterclockwise on the screen from parametric angle a0 to a1.
+void EllipseArc(Polyline &out, double cx, double cy, double rx, double ry, double a0, double a1) {
+    double span = a1 - a0;
+    int n = std::max(8, static_cast<int>(std::ceil(std::fabs(span) * std::max(rx, ry) / 2.0)));
+    n = std::min(n, 4096);
+    for (int i = 0; i <= n; ++i) {
+        double a = a0 + span * i / n;
+        out.push_back(Pt{cx + rx * std::cos(a), cy - ry * std::sin(a)});
+    }
+}
+
+// The parametric angle at which the ray from the centre towards (px, py) meets the ellipse.
+double RadialAngle(double cx, double cy, double rx, double ry, double px, double py) {
+    double dx = px - cx, dy = cy - py;
+    if (dx == 0 && dy == 0) return 0;
+    return std::atan2(rx * dy, ry * dx);
+}
+
+Polyline EllipsePath(double l, double t, double r, double b) {
+    Polyline p;
+    EllipseArc(p, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2, 0, 2 * kPi);
+    return p;
+}
+
+Polyline BoxPath(double l, double t, double r, double b) { return {{l, t}, {r, t}, {r, b}, {l, b}, {l, t}}; }
+
+Polyline RoundBoxPath(double l, double t, double r, double b, double ew, double eh) {
+    double rx = std::min(std::fabs(ew) / 2, (r - l) / 2), ry = std::min(std::fabs(eh) / 2, (b - t) / 2);
+    if (rx <= 0 || ry <= 0) return BoxPath(l, t, r, b);
+    Polyline p;
+    EllipseArc(p, r - rx, t + ry, rx, ry, 0, kPi / 2);
+    EllipseArc(p, l + rx, t + ry, rx, ry, kPi / 2, kPi);
+    EllipseArc(p, l + rx, b - ry, rx, ry, kPi, 1.5 * kPi);
+    EllipseArc(p, r - rx, b - ry, rx, ry, 1.5 * kPi, 2 * kPi);
+    p.push_back(p.front());
+    return p;
+}
+
+// Box corners in any order; vertices run to right - 1, bottom - 1.
+struct Box {
+    double l, t, r, b;
+};
+Box VertexBox(int left, int top, int right, int bottom) {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    return Box{double(left), double(top), double(right) - 1, double(bottom) - 1};
+}
+bool EmptyBox(int left, int top, int right, int bottom) { return left == right || top == bottom; }
+
+// An inside-frame pen of width w keeps its outer edge on the box's edge.
+Box InsideBox(Box b, const PenInfo &pen) {
+    if (!pen.inside || pen.width <= 1 || pen.none) return b;
+    double inset = (pen.width - 1) / 2.0;
+    return Box{b.l + inset, b.t + inset, std::max(b.l + inset, b.r - inset), std::max(b.t + inset, b.b - inset)};
+}
+
+class Painter {
+public:
+    explicit Painter(HDC hdc) {
+        dc_ = GetDeviceContext(hdc);
+        ok_ = dc_ && ResolveTarget(hdc, &t_);
+        if (ok_) pen_ = PenOf(*dc_);
+    }
+    ~Painter() { Finish(); }
+    bool Ok() const { return ok_; }
+    const PenInfo &PenState() const { return pen_; }
+    DeviceContext &Dc() { return *dc_; }
+
+    // Fills closed polylines (logical vertex coordinates) with the DC's brush.
+    void Fill(const std::vector<Polyline> &shapes, bool winding = false) {
+        BrushFill fill;
+        if (!ResolveBrush(*dc_, dc_->state.brush, &fill) || fill.none) return;
+        cairo_t *cr = Cairo();
+        if (!cr) return;
+        cairo_new_path(cr);
+        for (const Polyline &p : shapes) {
+            if (p.empty()) continue;
+            // The outline through the vertices taken as pixel edges: a pixel is inside when its
+            // centre is, so the right and bottom vertices stay outside the fill.
+            cairo_move_to(cr, p[0].x + t_.dx, p[0].y + t_.dy);
+            for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + t_.dx, p[i].y + t_.dy);
+            cairo_close_path(cr);
+        }
+        double ex1, ey1, ex2, ey2;
+        cairo_path_extents(cr, &ex1, &ey1, &ex2, &ey2);
+        cairo_fill_rule_t rule = winding || dc_->state.poly_fill == WINDING ? CAIRO_FILL_RULE_WINDING
+                                                                            : CAIRO_FILL_RULE_EVEN_ODD;
+        cairo_set_fill_rule(cr, rule);
+        if (fill.solid) {
+            SetColour(cr, fill.pixel);
+            cairo_fill(cr);
+        } else {
+            // Patterns: fill a mask, then put the pattern through it pixel by pixel.
+            cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, t_.width, t_.height);
+            cairo_t *mc = cairo_create(mask);
+            cairo_path_t *path = cairo_copy_path(cr);
+            cairo_append_path(mc, path);
+            cairo_path_destroy(path);
+            cairo_new_path(cr);
+            cairo_set_fill_rule(mc, rule);
+            cairo_set_antialias(mc, CAIRO_ANTIALIAS_NONE);
+            cairo_fill(mc);
+            cairo_destroy(mc);
+            cairo_surface_flush(mask);
+            const unsigned char *m = cairo_image_surface_get_data(mask);
+            int stride = cairo_image_surface_get_stride(mask);
+            cairo_surface_flush(surface_);
+            RECT r = IntersectRects(Bounds(ex1, ey1, ex2, ey2), t_.clip);
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    if (m[y * stride + x] && fill.Covers(x, y, t_)) Put(x, y, fill.At(x, y, t_));
+            cairo_surface_mark_dirty(surface_);
+            cairo_surface_destroy(mask);
+        }
+        Touch(Bounds(ex1, ey1, ex2, ey2));
+    }
+
+    // Strokes polylines with the DC's pen.
+    void Stroke(const std::vector<Polyline> &lines, bool last_pixel) {
+        if (pen_.none) return;
+        if (pen_.width <= 1 && !SmoothDrawing()) {
+            for (const Polyline &p : lines) StepPolyline(p, last_pixel);
+            return;
+        }
+        cairo_t *cr = Cairo();
+        if (!cr) return;
+        cairo_new_path(cr);
+        for (const Polyline &p : lines) {
+            if (p.empty()) continue;
+            cairo_move_to(cr, p[0].x + t_.dx + 0.5, p[0].y + t_.dy + 0.5);
+            for (std::size_t i = 1; i < p.size(); ++i) cairo_line_to(cr, p[i].x + t_.dx + 0.5, p[i].y + t_.dy + 0.5);
+        }
+        cairo_set_line_width(cr, pen_.width);
+        static const double dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6}, dashdotdot[] = {9, 3, 3, 3, 3, 3};
+        switch (pen_.style) {
+        case PS_DASH: cairo_set_dash(cr, dash, 2, 0); break;
+        case PS_DOT: cairo_set_dash(cr, dot, 2, 0); break;
+        case PS_DASHDOT: cairo_set_dash(cr, dashdot, 4, 0); break;
+        case PS_DASHDOTDOT: cairo_set_dash(cr, dashdotdot, 6, 0); break;
+        default: cairo_set_dash(cr, nullptr, 0, 0); break;
+        }
+        cairo_set_line_cap(cr, pen_.width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(cr, pen_.width > 1 ? CAIRO_LINE_JOIN_ROUND : CAIRO_LINE_JOIN_MITER);
+        SetColour(cr, pen_.pixel);
+        double ex1, ey1, ex2, ey2;
+        cairo_stroke_extents(cr, &ex1, &ey1, &ex2, &ey2);
+        cairo_stroke(cr);
+        Touch(Bounds(ex1, ey1, ex2, ey2));
+    }
+
+private:
+    static RECT Bounds(double x1, double y1, double x2, double y2) {
+        return RECT{static_cast<LONG>(std::floor(x1)) - 1, static_cast<LONG>(std::floor(y1)) - 1,
+                    static_cast<LONG>(std::ceil(x2)) + 1, static_cast<LONG>(std::ceil(y2)) + 1};
+    }
+
+    void SetColour(cairo_t *cr, std::uint32_t pixel) {
+        cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0, (pixel & 0xFF) / 255.0);
+    }
+
+    void Put(int x, int y, std::uint32_t pixel) {
+        if (x < t_.clip.left || x >= t_.clip.right || y < t_.clip.top || y >= t_.clip.bottom) return;
+        if (mono_shadow_.empty() && t_.Mono()) {
+            t_.mono[static_cast<std::size_t>(y) * t_.width + x] = MonoOf(pixel);
+            return;
+        }
+        Pixels()[static_cast<std::size_t>(y) * t_.width + x] = pixel;
+    }
+
+    // Pixel stepping of a one-pixel pen through every segment; the last pixel of an open line
+    // is left out unless asked for. Styled pens skip their gaps (or paint them with the
+    // background colour under OPAQUE). Steps outside the clip are skipped arithmetically, so a
+    // line of any length costs what its visible part costs.
+    void StepPolyline(const Polyline &p, bool last_pixel) {
+        if (p.empty()) return;
+        static const int dash[] = {18, 6}, dot[] = {3, 3}, dashdot[] = {9, 6, 3, 6}, dashdotdot[] = {9, 3, 3, 3, 3, 3};
+        const int *pattern = nullptr;
+        int pattern_len = 0;
+        switch (pen_.style) {
+        case PS_DASH: pattern = dash, pattern_len = 2; break;
+        case PS_DOT: pattern = dot, pattern_len = 2; break;
+        case PS_DASHDOT: pattern = dashdot, pattern_len = 4; break;
+        case PS_DASHDOTDOT: pattern = dashdotdot, pattern_len = 6; break;
+        default: break;
+        }
+        int period = 0;
+        for (int i = 0; i < pattern_len; ++i) period += pattern[i];
+        std::uint32_t back = PixelOf(*dc_, dc_->state.bk_colour);
+        bool opaque = dc_->state.bk_mode == OPAQUE;
+        RECT touched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        std::int64_t distance = 0;  // pixels stepped so far, for the pen style
+        auto plot = [&](std::int64_t x, std::int64_t y, std::int64_t at) {
+            std::int64_t sx = x + t_.dx, sy = y + t_.dy;
+            if (sx < t_.clip.left || sx >= t_.clip.right || sy < t_.clip.top || sy >= t_.clip.bottom) return;
+            bool on = true;
+            if (pattern) {
+                int pos = static_cast<int>(at % period), i = 0;
+                while (pos >= pattern[i]) pos -= pattern[i++];
+                on = i % 2 == 0;
+            }
+            if (on) Put(int(sx), int(sy), pen_.pixel);
+            else if (opaque) Put(int(sx), int(sy), back);
+            touched.left = std::min<LONG>(touched.left, LONG(sx)), touched.right = std::max<LONG>(touched.right, LONG(sx + 1));
+            touched.top = std::min<LONG>(touched.top, LONG(sy)), touched.bottom = std::max<LONG>(touched.bottom, LONG(sy + 1));
+        };
+        auto coord = [](double v) { return static_cast<std::int64_t>(std::llround(std::clamp(v, -4e15, 4e15))); };
+        std::int64_t x0 = coord(p[0].x), y0 = coord(p[0].y);
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            std::int64_t x1 = coord(p[i].x), y1 = coord(p[i].y);
+            if (x1 == x0 && y1 == y0) continue;
+            // Bresenham along the major axis; a midway tie keeps the minor coordinate. The minor
+            // offset of step k is max(0, ceil((2 minor k - major) / (2 major))).
+            std::int64_t dx = x1 > x0 ? x1 - x0 : x0 - x1, dy = y1 > y0 ? y1 - y0 : y0 - y1;
+            int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+            bool x_major = dx >= dy;
+            std::int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
+            // The steps whose major coordinate lies on the clip.
+            std::int64_t start = x_major ? x0 : y0;
+            int step = x_major ? sx : sy;
+            std::int64_t lo = (x_major ? t_.clip.left - t_.dx : t_.clip.top - t_.dy) - 1;
+            std::int64_t hi = (x_major ? t_.clip.right - t_.dx : t_.clip.bottom - t_.dy) + 1;
+            std::int64_t k0 = step > 0 ? lo - start : start - hi, k1 = step > 0 ? hi - start : start - lo;
+            k0 = std::max<std::int64_t>(k0, 0), k1 = std::min<std::int64_t>(k1, major);
+            for (std::int64_t k = k0; k < k1; ++k) {
+                __int128 num = __int128(2) * minor * k - major;
+                std::int64_t m = num <= 0 ? 0 : std::int64_t((num + 2 * major - 1) / (2 * major));
+                std::int64_t x = x_major ? x0 + sx * k : x0 + sx * m;
+                std::int64_t y = x_major ? y0 + sy * m : y0 + sy * k;
+                plot(x, y, distance + k);
+            }
+            distance += major;
+            x0 = x1, y0 = y1;
+        }
+        if (last_pixel) plot(x0, y0, distance);
+        if (touched.left < touched.right) Touch(touched);
+    }
+
+    std::uint32_t *Pixels() { return mono_shadow_.empty() ? t_.colour : mono_shadow_.data(); }
+
+    cairo_t *Cairo() {
+        if (cr_) return cr_;
+        if (t_.Empty()) return nullptr;
+        if (t_.Mono()) {
+            // Monochrome targets are drawn through a colour copy and turned back at the end.
+            mono_shadow_.resize(static_cast<std::size_t>(t_.width) * t_.height);
+            for (std::size_t i = 0; i < mono_shadow_.size(); ++i) mono_shadow_[i] = t_.mono[i] ? 0xFFFFFF : 0;
+        }
+        surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char *>(Pixels()), CAIRO_FORMAT_RGB24,
+                                                       t_.width, t_.height, t_.width * 4);
+        cr_ = cairo_create(surface_);
+        cairo_rectangle(cr_, t_.clip.left, t_.clip.top, t_.clip.right - t_.clip.left, t_.clip.bottom - t_.clip.top);
+        cairo_clip(cr_);
+        cairo_set_antialias(cr_, SmoothDrawing() ? CAIRO_ANTIALIAS_GOOD : CAIRO_ANTIALIAS_NONE);
+        return cr_;
+    }
+
+    void Touch(const RECT &r) {
+        RECT c = IntersectRects(r, t_.clip);
+        if (c.left >= c.right) return;
+        if (dirty_.left >= dirty_.right) dirty_ = c;
+        else
+            dirty_ = RECT{std::min(dirty_.left, c.left), std::min(dirty_.top, c.top), std::max(dirty_.right, c.right),
+                          std::max(dirty_.bottom, c.bottom)};
+    }
+
+    void Finish() {
+        if (cr_) {
+            cairo_destroy(cr_);
+            cairo_surface_flush(surface_);
+            cairo_surface_destroy(surface_);
+            cr_ = nullptr;
+        }
+        if (!mono_shadow_.empty()) {
+            for (int y = dirty_.top; y < dirty_.bottom; ++y)
+                for (int x = dirty_.left; x < dirty_.right; ++x) {
+                    std::size_t i = static_cast<std::size_t>(y) * t_.width + x;
+                    t_.mono[i] = MonoOf(mono_shadow_[i]);
+                }
+            mono_shadow_.clear();
+        }
+        if (ok_ && dirty_.left < dirty_.right) CommitTarget(t_, dirty_);
+    }
+
+    DeviceContext *dc_ = nullptr;
+    Target t_;
+    bool ok_ = false;
+    PenInfo pen_;
+    cairo_surface_t *surface_ = nullptr;
+    cairo_t *cr_ = nullptr;
+    std::vector<std::uint32_t> mono_shadow_;
+    RECT dirty_{0, 0, 0, 0};
+};
+
+// A closed shape: the brush fills it, the pen outlines it.
+BOOL DrawClosed(HDC hdc, const std::vector<Polyline> &fill, const std::vector<Polyline> &outline) {
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    p.Fill(fill);
+    p.Stroke(outline, true);
+    return TRUE;
+}
+
+// Closed box shapes: the fill and outline share the vertex box, shrunk for inside-frame pens.
+template <typename Make>
+BOOL DrawBoxShape(HDC hdc, int left, int top, int right, int bottom, Make make) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    if (!dc) return FALSE;
+    if (EmptyBox(left, top, right, bottom)) return TRUE;
+    PenInfo pen = PenOf(*dc);
+    Box box = InsideBox(VertexBox(left, top, right, bottom), pen);
+    Polyline path = make(box);
+    return DrawClosed(hdc, {path}, {path});
+}
+
+// Arc and Pie share the radial points of the platform: the ellipse of the box, from
+// where the ray towards the start point meets it, counterclockwise to the end point's ray.
+Polyline ArcPath(const Box &b, int xs, int ys, int xe, int ye, double *cx, double *cy) {
+    *cx = (b.l + b.r) / 2, *cy = (b.t + b.b) / 2;
+    double rx = (b.r - b.l) / 2, ry = (b.b - b.t) / 2;
+    double a0 = RadialAngle(*cx, *cy, rx, ry, xs, ys), a1 = RadialAngle(*cx, *cy, rx, ry, xe, ye);
+    while (a1 <= a0) a1 += 2 * kPi;
+    Polyline p;
+    EllipseArc(p, *cx, *cy, rx, ry, a0, a1);
+    return p;
+}
+
+}  // namespace
+}  // namespace vexa::platform
+
+using namespace vexa::platform;
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->state.position;
+    dc->state.position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    POINT from = p.Dc().state.position;
+    p.Stroke({{Pt{double(from.x), double(from.y)}, Pt{double(x), double(y)}}}, false);
+    p.Dc().state.position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    return DrawBoxShape(hdc, left, top, right, bottom, [](const Box &b) { return BoxPath(b.l, b.t, b.r, b.b); });
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    return DrawBoxShape(hdc, left, top, right, bottom, [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); });
+}
+
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+    return DrawBoxShape(hdc, left, top, right, bottom,
+                        [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); });
+}
+
+BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
+    if (!apt || cpt < 2) return FALSE;
+    vexa::platform::Polyline path;
+    for (int i = 0; i < cpt; ++i) path.push_back(Pt{double(apt[i].x), double(apt[i].y)});
+    path.push_back(path.front());
+    return DrawClosed(hdc, {path}, {path});
+}
+
+BOOL PolyBezier(HDC hdc, const POINT *apt, DWORD cpt) {
+    // A start point and three points for each cubic segment, as the platform requires.
+    if (!apt || cpt < 4 || (cpt - 1) % 3 != 0) return FALSE;
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    vexa::platform::Polyline line{Pt{double(apt[0].x), double(apt[0].y)}};
+    for (DWORD i = 1; i + 2 < cpt; i += 3) {
+        Pt a = line.back(), b{double(apt[i].x), double(apt[i].y)}, c{double(apt[i + 1].x), double(apt[i + 1].y)},
+           d{double(apt[i + 2].x), double(apt[i + 2].y)};
+        double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y) + std::hypot(d.x - c.x, d.y - c.y);
+        int n = std::clamp(static_cast<int>(length / 3), 4, 1024);
+        for (int k = 1; k <= n; ++k) {
+            double s = double(k) / n, u = 1 - s;
+            line.push_back(Pt{u * u * u * a.x + 3 * u * u * s * b.x + 3 * u * s * s * c.x + s * s * s * d.x,
+                              u * u * u * a.y + 3 * u * u * s * b.y + 3 * u * s * s * c.y + s * s * s * d.y});
+        }
+    }
+    p.Stroke({line}, true);
+    return TRUE;
+}
+
+BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    if (EmptyBox(x1, y1, x2, y2)) return GetDeviceContext(hdc) ? TRUE : FALSE;
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    double cx, cy;
+    Box box = InsideBox(VertexBox(x1, y1, x2, y2), p.PenState());
+    p.Stroke({ArcPath(box, x3, y3, x4, y4, &cx, &cy)}, true);
+    return TRUE;
+}
+
+BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, int xr2, int yr2) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    if (!dc) return FALSE;
+    if (EmptyBox(left, top, right, bottom)) return TRUE;
+    PenInfo pen = PenOf(*dc);
+    double cx, cy;
+    Box box = InsideBox(VertexBox(left, top, right, bottom), pen);
+    vexa::platform::Polyline path = ArcPath(box, xr1, yr1, xr2, yr2, &cx, &cy);
+    path.push_back(Pt{cx, cy});
+    path.push_back(path.front());
+    return DrawClosed(hdc, {path}, {path});
+}

@@ -1,0 +1,34 @@
+// The system colours of the classic scheme.
+#include "platform/gdi/gdi_state.h"
+
+DWORD GetSysColor(int nIndex) {
+    static const COLORREF classic[COLOR_INFOBK + 1] = {
+        RGB(192, 192, 192),  // COLOR_SCROLLBAR
+        RGB(0, 128, 128),    // COLOR_BACKGROUND
+        RGB(0, 0, 128),      // COLOR_ACTIVECAPTION
+        RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
+        RGB(192, 192, 192),  // COLOR_MENU
+        RGB(255, 255, 255),  // COLOR_WINDOW
+        RGB(0, 0, 0),        // COLOR_WINDOWFRAME
+        RGB(0, 0, 0),        // COLOR_MENUTEXT
+        RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+        RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
+        RGB(192, 192, 192),  // COLOR_ACTIVEBORDER
+        RGB(192, 192, 192),  // COLOR_INACTIVEBORDER
+        RGB(128, 128, 128),  // COLOR_APPWORKSPACE
+        RGB(0, 0, 128),      // COLOR_HIGHLIGHT
+        RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
+        RGB(192, 192, 192),  // COLOR_BTNFACE
+        RGB(128, 128, 128),  // COLOR_BTNSHADOW
+        RGB(128, 128, 128),  // COLOR_GRAYTEXT
+        RGB(0, 0, 0),        // COLOR_BTNTEXT
+        RGB(192, 192, 192),  // COLOR_INACTIVECAPTIONTEXT
+        RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
+        RGB(0, 0, 0),        // COLOR_3DDKSHADOW
+        RGB(223, 223, 223),  // COLOR_3DLIGHT
+        RGB(0, 0, 0),        // COLOR_INFOTEXT
+        RGB(255, 255, 225),  // COLOR_INFOBK
+    };
+    // An unknown index reads as black, as on the platform.
+    return nIndex >= 0 && nIndex <= COLOR_INFOBK ? classic[nIndex] : 0;
+}

@@ -1,0 +1,228 @@
+// Loading a saver file for the tools.
+#include "tools/manifest_loaded.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/runtime.h"
+#include "saverfile/applet_objects.h"
+#include "saverfile/loader.h"
+#include "saverfile/trailer.h"
+
+namespace vexa::tools {
+namespace {
+
+Bytes Contents(HGLOBAL h) {
+    Bytes out(h != 0 ? GlobalSize(h) : 0);
+    if (!out.empty()) {
+        void *p = GlobalLock(h);
+        if (p == nullptr) return {};
+        std::memcpy(out.data(), p, out.size());
+        GlobalUnlock(h);
+    }
+    return out;
+}
+
+std::vector<LoadedObject> Objects(HGLOBAL list, LONG count) {
+    std::vector<LoadedObject> out;
+    for (LONG i = 0; i < count; i++) {
+        LoadedObject o;
+        HGLOBAL data = GetAppletObject(list, i, &o.record);
+        o.data = Contents(data);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+bool IsContentTag(std::uint32_t tag) {
+    return tag == TAG_IMAG || tag == TAG_TEXT || tag == TAG_APPL || tag == TAG_SOND || tag == TAG_ANIM;
+}
+
+// Offsets and sizes of the content blocks, by the same walk the loader makes.
+void WalkOffsets(const std::string &path, LoadedSaver *saver, std::vector<std::pair<long, std::uint32_t>> *out) {
+    std::ifstream in(path, std::ios::binary);
+    Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < SCRENDSIZE) return;
+    SCREND end;
+    std::memcpy(&end, file.data() + file.size() - SCRENDSIZE, SCRENDSIZE);
+    std::uint64_t distance = end.headerdistance ^ HEADERDISTANCEMASK;
+    if (distance > file.size() || file.size() - distance + SCRHEADERSIZE > file.size()) return;
+    std::uint64_t h = file.size() - distance;
+    saver->headeroffset = (long)h;
+    std::uint32_t headsize;
+    std::memcpy(&headsize, file.data() + h + 4, 4);
+    for (std::uint64_t p = h + headsize; p + 8 <= file.size();) {
+        std::uint32_t tag, size;
+        std::memcpy(&tag, file.data() + p, 4);
+        std::memcpy(&size, file.data() + p + 4, 4);
+        if (tag == TAG_ENDB || size == 0) break;
+        if (IsContentTag(tag)) out->push_back({(long)p, size});
+        p += size;
+    }
+}
+
+}  // namespace
+
+bool LoadSaver(const std::string &path, LoadedSaver *saver, std::string *error) {
+    if (!vexa::platform::Initialize(vexa::platform::Options{}, error)) return false;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "VexaToolSaver";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "VexaToolSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+    auto set = std::make_unique<BLOCKSET>();
+    std::memset(set.get(), 0, sizeof(BLOCKSET));
+    LOADERROR loaderror{};
+    saver->ok = LoadScrFileEx(list, set.get(), path.c_str(), &loaderror) == 1;
+    if (!saver->ok) {
+        saver->reason = loaderror.reason != nullptr ? loaderror.reason : "unknown";
+        saver->offset = loaderror.offset;
+    }
+    std::vector<std::pair<long, std::uint32_t>> offsets;
+    WalkOffsets(path, saver, &offsets);
+    auto copy = std::make_shared<BLOCK>();
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    std::size_t content = 0;
+    for (LRESULT i = 0; i < count; i++) {
+        if (!GetBlock(list, (int)i, copy.get())) continue;
+        if (copy->type == TAG_HEAD) {
+            saver->hasheader = true;
+            saver->head = copy->head;
+            saver->preview = Contents(copy->hdata);
+            continue;
+        }
+        LoadedBlock b;
+        b.block = std::make_shared<BLOCK>(*copy);
+        b.data = Contents(copy->hdata);
+        b.pictures = Objects(copy->hpictures, copy->picturecount);
+        b.sounds = Objects(copy->hsounds, copy->soundcount);
+        if (content < offsets.size()) b.offset = offsets[content].first, b.size = offsets[content].second;
+        content++;
+        saver->blocks.push_back(std::move(b));
+    }
+    if (!saver->hasheader) {
+        // The header alone may still load (a later check failed) or tell nothing more.
+        BLOCK *head = copy.get();
+        if (LoadHeaderBlockEx(0, head, path.c_str(), nullptr, nullptr)) {
+            saver->hasheader = true;
+            saver->head = head->head;
+            saver->preview = Contents(head->hdata);
+            DestroyBlock(head);
+        }
+    }
+    FreeBlocks(window, set.get());
+    vexa::platform::Shutdown();
+    return true;
+}
+
+std::string TagText(std::uint32_t tag) {
+    std::string s;
+    for (int i = 0; i < 4; i++) {
+        char c = (char)(tag >> (8 * i) & 0xFF);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s;
+}
+
+bool DibSize(const Bytes &dib, int *width, int *height, int *bits) {
+    if (dib.size() < 40) return false;
+    std::int32_t w, h;
+    std::uint16_t b;
+    std::memcpy(&w, dib.data() + 4, 4);
+    std::memcpy(&h, dib.data() + 8, 4);
+    std::memcpy(&b, dib.data() + 14, 2);
+    *width = w;
+    *height = h;
+    *bits = b;
+    return true;
+}
+
+namespace {
+std::string Str(const char *field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+}  // namespace
+
+std::vector<Field> HeaderFields(const SCRHEADER &h) {
+    return {{"tag", TagText(h.tag)},
+            {"size", (long long)h.size},
+            {"flags", (long long)h.flags},
+            {"version", (long long)h.version},
+            {"screenwide", (long long)h.screenwide},
+            {"screendeep", (long long)h.screendeep},
+            {"backcolour", (long long)h.backcolour},
+            {"created", (long long)h.created},
+            {"preview", (long long)h.preview},
+            {"owner", Str(h.owner, sizeof(h.owner))},
+            {"organisation", Str(h.organisation, sizeof(h.organisation))},
+            {"creator", Str(h.creator, sizeof(h.creator))},
+            {"title", Str(h.title, sizeof(h.title))},
+            {"description", Str(h.description, sizeof(h.description))}};
+}
+
+std::vector<Field> RecordFields(const BLOCK &b) {
+    auto n = [](auto v) { return (long long)v; };
+    switch (b.type) {
+        case TAG_IMAG: {
+            const SCRIMAGE &r = b.imag;
+            return {{"tag", TagText(r.tag)},
+                    {"size", n(r.size)},
+                    {"flags", n(r.flags)},
+                    {"xoffset", n(r.xoffset)},
+                    {"yoffset", n(r.yoffset)},
+                    {"anchor", n(r.anchor)},
+                    {"appeareffect", n(r.appeareffect)},
+                    {"disappeareffect", n(r.disappeareffect)},
+                    {"speed", n(r.speed)},
+                    {"waitseconds", n(r.waitseconds)},
+                    {"displayseconds", n(r.displayseconds)},
+                    {"datasize", n(r.datasize)}};
+        }
+        case TAG_TEXT: {
+            const SCRTEXT &r = b.text;
+            return {{"tag", TagText(r.tag)},
+                    {"size", n(r.size)},
+                    {"flags", n(r.flags)},
+                    {"xoffset", n(r.xoffset)},
+                    {"yoffset", n(r.yoffset)},
+                    {"boxwide", n(r.boxwide)},
+                    {"boxdeep", n(r.boxdeep)},
+                    {"anchor", n(r.anchor)},
+                    {"fontheight", n(r.fontheight)},
+                    {"textcolour", n(r.textcolour)},
+                    {"backcolour", n(r.backcolour)},
+                    {"speed", n(r.speed)},
+                    {"displayseconds", n(r.displayseconds)},
+                    {"layout", n(r.layout)},
+                    {"justify", n(r.justify)},
+                    {"margin", n(r.margin)},
+                    {"facename", Str(r.facename, sizeof(r.facename))}};
+        }
+        case TAG_APPL: {
+            const SCRAPPLET &r = b.appl;
+            return {{"tag", TagText(r.tag)},
+                    {"size", n(r.size)},
+                    {"flags", n(r.flags)},
+                    {"stacksize", n(r.stacksize)},
+                    {"picturecount", n(r.picturecount)},
+                    {"soundcount", n(r.soundcount)}};
+        }
+        case TAG_SOND: {
+            const SCRSOUND &r = b.sond;
+            return {{"tag", TagText(r.tag)},
+                    {"size", n(r.size)},
+                    {"flags", n(r.flags)},
+                    {"kind", TagText(r.kind)},
+                    {"datasize", n(r.datasize)}};
+        }
+        case TAG_ANIM: {
+            const SCRANIM &r = b.anim;
+            return {{"tag", TagText(r.tag)},    {"size", n(r.size)},       {"flags", n(r.flags)},
+                    {"xoffset", n(r.xoffset)},  {"yoffset", n(r.yoffset)}, {"anchor", n(r.anchor)},
+                    {"datasize", n(r.datasize)}};
+        }
+        default:
+            return {};
+    }
+}
+
+}  // namespace vexa::tools

@@ -1,0 +1,120 @@
+// Code page 1252: bytes 0x80 to 0x9F map to the characters below; the five bytes the code page
+// leaves unassigned map to the C1 control characters of the same value, so that every byte
+// survives a round trip.
+#include "tools/manifest_text.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace vexa::tools {
+namespace {
+
+const char32_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                            0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void PutUtf8(char32_t c, std::string *out) {
+    if (c < 0x80) {
+        *out += (char)c;
+    } else if (c < 0x800) {
+        *out += (char)(0xC0 | c >> 6);
+        *out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out += (char)(0xE0 | c >> 12);
+        *out += (char)(0x80 | (c >> 6 & 0x3F));
+        *out += (char)(0x80 | (c & 0x3F));
+    } else {
+        *out += (char)(0xF0 | c >> 18);
+        *out += (char)(0x80 | (c >> 12 & 0x3F));
+        *out += (char)(0x80 | (c >> 6 & 0x3F));
+        *out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+bool Utf8ToCp1252(const std::string &utf8, std::string *out, std::string *bad) {
+    out->clear();
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char b = (unsigned char)utf8[i];
+        char32_t c;
+        int n;
+        if (b < 0x80)
+            c = b, n = 1;
+        else if ((b & 0xE0) == 0xC0)
+            c = b & 0x1F, n = 2;
+        else if ((b & 0xF0) == 0xE0)
+            c = b & 0x0F, n = 3;
+        else if ((b & 0xF8) == 0xF0)
+            c = b & 0x07, n = 4;
+        else {
+            *bad = "a byte that is not UTF-8";
+            return false;
+        }
+        if (i + n > utf8.size()) {
+            *bad = "a cut UTF-8 sequence";
+            return false;
+        }
+        for (int k = 1; k < n; k++) c = c << 6 | ((unsigned char)utf8[i + k] & 0x3F);
+        std::string original = utf8.substr(i, n);
+        i += n;
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            *out += (char)c;
+            continue;
+        }
+        int found = -1;
+        for (int k = 0; k < 32; k++)
+            if (kHigh[k] == c) found = k;
+        if (found < 0) {
+            *bad = original;
+            return false;
+        }
+        *out += (char)(0x80 + found);
+    }
+    return true;
+}
+
+std::string Cp1252ToUtf8(const std::string &text) {
+    std::string out;
+    for (unsigned char b : text) {
+        if (b >= 0x80 && b < 0xA0)
+            PutUtf8(kHigh[b - 0x80], &out);
+        else
+            PutUtf8(b, &out);
+    }
+    return out;
+}
+
+std::string Escaped(const std::string &utf8) {
+    std::string out;
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof(buf), "\\u%04X", c);
+                    out += buf;
+                } else {
+                    out += (char)c;
+                }
+        }
+    }
+    return out;
+}
+
+}  // namespace vexa::tools

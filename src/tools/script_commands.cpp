@@ -1,0 +1,209 @@
+// `vexa script run FILE`: runs one script (its program text as a saver file stores it) on the
+// headless backend from its first line until it ends, fails or reaches the step limit, and
+// prints the outcome and every variable.
+//
+// Exit status: 0 when the script ended normally (by "end" or after its last line), 1 when it
+// could not start or failed, 2 for bad arguments or an unreadable file, 3 at the step limit.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "applet/applet.h"
+#include "tools/commands.h"
+#include "tools/session_options.h"
+
+namespace vexa::tools {
+namespace {
+
+struct RunFlags {
+    std::string file;
+    long stack = 0;
+    long long max_steps = 10000000;
+    std::string screen = "640x480";
+    bool json = false;
+};
+
+LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// JSON string of script bytes (code page 1252 read as Latin-1 for the characters above 127).
+std::string Quote(const std::string &bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string KeyName(DWORD key) {
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>((key >> (8 * i)) & 0xFF);
+        if (!c) break;
+        name += c;
+    }
+    return name;
+}
+
+struct Variable {
+    std::string name, kind, text;
+    long value = 0;
+    std::vector<long> elements;
+};
+
+std::vector<Variable> ReadVariables(APPLET &applet) {
+    std::vector<Variable> out;
+    VALUE *records = static_cast<VALUE *>(GlobalLock(applet.hvariables));
+    if (!records) return out;
+    for (LONG i = 0; i < applet.variablecount; ++i) {
+        const VALUE &r = records[i];
+        Variable v;
+        v.name = KeyName(r.name);
+        if (r.type & VALUE_ARRAY) {
+            v.kind = "array";
+            const LONG *e = reinterpret_cast<const LONG *>(r.value);
+            const size_t count = r.type >> 16;
+            for (size_t k = 0; e && k < count && (k + 1) * 4 <= APPLETBufferSize(e); ++k) v.elements.push_back(e[k]);
+        } else if (r.type & (VALUE_STRINGVAR | VALUE_STRING)) {
+            v.kind = (r.type & VALUE_STRINGVAR) ? "text" : "predefined";
+            const char *t = reinterpret_cast<const char *>(r.value);
+            if (t) {
+                const size_t n = strnlen(t, APPLETBufferSize(t));
+                v.text.assign(t, n);
+                v.text = v.text.substr(0, v.text.find('\1'));
+            }
+        } else {
+            v.kind = "int";
+            v.value = APPLETGetIntFromValue(&r);
+        }
+        out.push_back(v);
+    }
+    GlobalUnlock(applet.hvariables);
+    return out;
+}
+
+int RunScript(const RunFlags &flags) {
+    std::ifstream in(flags.file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vexa script run: cannot read %s\n", flags.file.c_str());
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    platform::Options options;
+    options.backend = platform::BackendKind::Headless;
+    if (!ParseSize(flags.screen, &options.screen_width, &options.screen_height)) {
+        std::fprintf(stderr, "vexa script run: --screen wants WxH, not '%s'\n", flags.screen.c_str());
+        return 2;
+    }
+    std::string error;
+    if (!platform::Initialize(options, &error)) {
+        std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
+        return 1;
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ScriptWindowProc;
+    wc.lpszClassName = "VexaScriptWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "VexaScriptWindow", "script", WS_POPUP | WS_VISIBLE, 0, 0, options.screen_width,
+                                  options.screen_height, 0, 0, 0, nullptr);
+
+    // The program text as the block store holds it: the file's bytes and a zero byte.
+    HGLOBAL program = GlobalAlloc(GHND, text.size() + 1);
+    if (char *p = static_cast<char *>(GlobalLock(program))) {
+        std::memcpy(p, text.data(), text.size());
+        GlobalUnlock(program);
+    }
+    BLOCK block{};
+    block.hdata = program;
+    static APPLET applet;
+    const int started = APPLETInitApplet(&applet, window, &block, 0, static_cast<LONG>(flags.stack), 0, 0, 0, 0);
+    int result = 0;
+    long long steps = 0;
+    std::vector<Variable> variables;
+    if (started) {
+        while (steps < flags.max_steps) {
+            ++steps;
+            result = APPLETProcessLine(&applet, window);
+            if (result) break;
+        }
+        variables = ReadVariables(applet);
+    }
+    const int code = applet.error;
+    const int line = applet.errorline;
+    const std::string message = APPLETError(&applet);
+    if (started) APPLETFreeApplet(&applet);
+    GlobalFree(program);
+    platform::Shutdown();
+
+    if (flags.json) {
+        std::ostringstream o;
+        o << "{\"started\": " << (started ? "true" : "false") << ", \"result\": " << result << ", \"error\": " << code
+          << ", \"errortext\": " << Quote(message) << ", \"errorline\": " << line << ", \"steps\": " << steps
+          << ", \"variables\": [";
+        for (size_t i = 0; i < variables.size(); ++i) {
+            const Variable &v = variables[i];
+            o << (i ? ", " : "") << "{\"name\": " << Quote(v.name) << ", \"kind\": \"" << v.kind << "\", ";
+            if (v.kind == "int") {
+                o << "\"value\": " << v.value;
+            } else if (v.kind == "array") {
+                o << "\"elements\": [";
+                for (size_t k = 0; k < v.elements.size(); ++k) o << (k ? ", " : "") << v.elements[k];
+                o << "]";
+            } else {
+                o << "\"text\": " << Quote(v.text);
+            }
+            o << "}";
+        }
+        o << "]}\n";
+        std::fputs(o.str().c_str(), stdout);
+    } else {
+        if (!started) std::printf("not started: %s (code %d)\n", message.c_str(), code);
+        std::printf("result: %d\nerror: %d %s\nerrorline: %d\nsteps: %lld\n", result, code, message.c_str(), line,
+                    steps);
+        for (const Variable &v : variables) {
+            std::printf("%s %s ", v.kind.c_str(), v.name.c_str());
+            if (v.kind == "int") {
+                std::printf("%ld\n", v.value);
+            } else if (v.kind == "array") {
+                std::printf("[");
+                for (size_t k = 0; k < v.elements.size(); ++k) std::printf("%s%ld", k ? ", " : "", v.elements[k]);
+                std::printf("]\n");
+            } else {
+                std::printf("%s\n", Quote(v.text).c_str());
+            }
+        }
+    }
+    if (!started) return 1;
+    if (result == 0) return 3;
+    return (result == -1 && (code == 0 || code == -1)) ? 0 : 1;
+}
+
+}  // namespace
+
+void RegisterScriptCommands(CLI::App &app) {
+    CLI::App *script = app.add_subcommand("script", "run scripts");
+    script->require_subcommand(1);
+    auto flags = std::make_shared<RunFlags>();
+    CLI::App *run = script->add_subcommand("run", "run one script on the headless backend");
+    run->add_option("FILE", flags->file, "the program text")->required();
+    run->add_option("--stack", flags->stack, "value stack size (at least 8192)");
+    run->add_option("--max-steps", flags->max_steps, "stop after this many lines");
+    run->add_option("--screen", flags->screen, "screen size WxH");
+    run->add_flag("--json", flags->json, "print the outcome as JSON");
+    run->callback([flags] { ExitWith(RunScript(*flags)); });
+}
+
+}  // namespace vexa::tools

@@ -1,0 +1,99 @@
+#include "tools/show_trace.h"
+
+#include <cstring>
+
+#include "saverfile/block_store.h"
+#include "shell/saver_shell.h"
+#include "shell/show_timers.h"
+
+namespace vexa::tools {
+namespace {
+
+std::string TagText(DWORD tag) {
+    char text[5] = {static_cast<char>(tag & 0xFF), static_cast<char>((tag >> 8) & 0xFF),
+                    static_cast<char>((tag >> 16) & 0xFF), static_cast<char>(tag >> 24), 0};
+    return JsonString(text);
+}
+
+// Reads the saver window's block set without changing it; false when it has none.
+bool ReadBlockSet(HWND hwnd, LONG *current, DWORD *type, WORD *serial) {
+    HGLOBAL handle = static_cast<HGLOBAL>(GetWindowLongA(hwnd, GWL_USERDATA));
+    const BLOCKSET *set = handle ? static_cast<const BLOCKSET *>(GlobalLock(handle)) : nullptr;
+    if (!set) return false;
+    *current = set->current;
+    *type = set->block.type;
+    *serial = set->block.serial;
+    GlobalUnlock(handle);
+    return true;
+}
+
+bool IsShowTimer(const MSG &msg, DWORD id) {
+    return msg.hwnd == hMainWindow && msg.message == WM_TIMER && static_cast<DWORD>(msg.wParam) == id;
+}
+
+}  // namespace
+
+std::string JsonString(const char *text) {
+    std::string out = "\"";
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p; ++p) {
+        unsigned c = *p;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            // Latin-1 part of code page 1252 as UTF-8.
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out + "\"";
+}
+
+bool ShowTrace::Open(const std::string &path, std::string *error) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_ && error) *error = "cannot write the trace " + path;
+    return file_ != nullptr;
+}
+
+ShowTrace::~ShowTrace() {
+    if (file_) std::fclose(file_);
+}
+
+void ShowTrace::Event(const char *name, const std::string &fields) {
+    if (!file_) return;
+    std::fprintf(file_, "{\"t\": %lu, \"event\": \"%s\"%s%s}\n", static_cast<unsigned long>(GetTickCount()), name,
+                 fields.empty() ? "" : ", ", fields.c_str());
+}
+
+void ShowTrace::BeforeDispatch(const MSG &msg) {
+    LONG current;
+    DWORD type;
+    WORD serial;
+    if (IsShowTimer(msg, NEXTITEM) && ReadBlockSet(msg.hwnd, &current, &type, &serial) && current >= 0 && type)
+        Event("finish", "\"index\": " + std::to_string(current));
+    if (IsShowTimer(msg, ENDOFCYCLE) && ReadBlockSet(msg.hwnd, &current, &type, &serial))
+        Event("cycle", "\"index\": " + std::to_string(current));
+}
+
+void ShowTrace::AfterDispatch(const MSG &msg) {
+    LONG current;
+    DWORD type;
+    WORD serial;
+    if (IsShowTimer(msg, NEXTITEM) && ReadBlockSet(msg.hwnd, &current, &type, &serial) && current >= 0)
+        Event("item", "\"index\": " + std::to_string(current) + ", \"tag\": " + TagText(type) +
+                          ", \"serial\": " + std::to_string(serial));
+}
+
+void ShowTrace::MessageBoxShown(const char *text, const char *caption) {
+    Event("messagebox", "\"text\": " + JsonString(text) + ", \"caption\": " + JsonString(caption));
+}
+
+void ShowTrace::Ended(int code) { Event("end", "\"code\": " + std::to_string(code)); }
+
+}  // namespace vexa::tools

@@ -1,0 +1,156 @@
+// BitBlt and PatBlt: every raster operation the system uses as a table of pixel cases, the
+// monochrome/colour conversions, overlapping copies and clipping.
+#include <numeric>
+
+#include "platform/gdi/gdi_fixture.h"
+
+namespace vexa::testing {
+namespace {
+
+struct RopCase {
+    const char *name;
+    DWORD rop;
+    COLORREF src, dst, brush, expected;
+};
+
+class RasterOps : public GdiTest {};
+
+TEST_F(RasterOps, EveryOperationOnColourPixels) {
+    const RopCase cases[] = {
+        {"SRCCOPY", SRCCOPY, RGB(0x12, 0x34, 0x56), RGB(0xF0, 0x0F, 0xAA), 0, RGB(0x12, 0x34, 0x56)},
+        {"SRCAND", SRCAND, RGB(0xF0, 0x3C, 0xFF), RGB(0x0F, 0xFF, 0x55), 0, RGB(0x00, 0x3C, 0x55)},
+        {"SRCPAINT", SRCPAINT, RGB(0xF0, 0x3C, 0x00), RGB(0x0F, 0x03, 0x55), 0, RGB(0xFF, 0x3F, 0x55)},
+        {"SRCINVERT", SRCINVERT, RGB(0xFF, 0x0F, 0x00), RGB(0x0F, 0xFF, 0x55), 0, RGB(0xF0, 0xF0, 0x55)},
+        {"NOTSRCCOPY", NOTSRCCOPY, RGB(0x12, 0x34, 0x56), RGB(1, 2, 3), 0, RGB(0xED, 0xCB, 0xA9)},
+        {"DSTINVERT", DSTINVERT, RGB(9, 9, 9), RGB(0x12, 0x34, 0x56), 0, RGB(0xED, 0xCB, 0xA9)},
+        {"BLACKNESS", BLACKNESS, RGB(9, 9, 9), RGB(0x12, 0x34, 0x56), 0, RGB(0, 0, 0)},
+        {"WHITENESS", WHITENESS, RGB(9, 9, 9), RGB(0x12, 0x34, 0x56), 0, RGB(255, 255, 255)},
+        {"PATCOPY", PATCOPY, RGB(9, 9, 9), RGB(0x12, 0x34, 0x56), RGB(0x80, 0x40, 0x20), RGB(0x80, 0x40, 0x20)},
+        {"PATINVERT", PATINVERT, RGB(9, 9, 9), RGB(0xFF, 0x00, 0x0F), RGB(0x0F, 0x0F, 0x0F), RGB(0xF0, 0x0F, 0x00)},
+        {"MERGECOPY", MERGECOPY, RGB(0xF0, 0xFF, 0), RGB(1, 2, 3), RGB(0x3C, 0x0F, 0xFF), RGB(0x30, 0x0F, 0)},
+        {"SRCERASE", SRCERASE, RGB(0xFF, 0xF0, 0), RGB(0x0F, 0x3C, 0xFF), 0, RGB(0xF0, 0xC0, 0)},
+    };
+    for (const RopCase &c : cases) {
+        HDC src = ColourDc(4, 2, c.src), dst = ColourDc(4, 2, c.dst);
+        HBRUSH brush = CreateSolidBrush(c.brush);
+        HGDIOBJ old = SelectObject(dst, brush);
+        EXPECT_TRUE(BitBlt(dst, 1, 0, 2, 2, src, 0, 0, c.rop)) << c.name;
+        SelectObject(dst, old);
+        DeleteObject(brush);
+        EXPECT_EQ(GetPixel(dst, 1, 1), c.expected) << c.name << " got " << std::hex << GetPixel(dst, 1, 1);
+        EXPECT_EQ(GetPixel(dst, 0, 0), c.dst) << c.name << " must not touch pixels outside";
+        EXPECT_EQ(GetPixel(dst, 3, 0), c.dst) << c.name;
+    }
+}
+
+TEST_F(RasterOps, MonochromeSourceTakesTheDestinationsTextAndBackgroundColours) {
+    HDC mono = MonoDc(2, 1);
+    SetPixel(mono, 1, 0, RGB(255, 255, 255));  // bit 1
+    HDC dst = ColourDc(2, 1, RGB(7, 7, 7));
+    SetTextColor(dst, RGB(10, 20, 30));
+    SetBkColor(dst, RGB(200, 100, 50));
+    ASSERT_TRUE(BitBlt(dst, 0, 0, 2, 1, mono, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(dst, 0, 0), RGB(10, 20, 30)) << "0 bits become the text colour";
+    EXPECT_EQ(GetPixel(dst, 1, 0), RGB(200, 100, 50)) << "1 bits become the background colour";
+}
+
+TEST_F(RasterOps, ColourSourceOnMonochromeComparesWithTheSourcesBackground) {
+    HDC src = ColourDc(3, 1, RGB(0, 0, 0));
+    SetPixel(src, 0, 0, RGB(1, 2, 3));
+    SetPixel(src, 1, 0, RGB(255, 255, 255));
+    SetPixel(src, 2, 0, RGB(0, 0, 0));
+    SetBkColor(src, RGB(1, 2, 3));
+    HDC mono = MonoDc(3, 1);
+    ASSERT_TRUE(BitBlt(mono, 0, 0, 3, 1, src, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(mono, 0, 0), RGB(255, 255, 255)) << "the background colour gives 1 (white)";
+    EXPECT_EQ(GetPixel(mono, 1, 0), RGB(0, 0, 0)) << "white is not the background colour: 0";
+    EXPECT_EQ(GetPixel(mono, 2, 0), RGB(0, 0, 0));
+}
+
+// The transparent drawing of pictures: a mask, its inverse, SRCAND and SRCPAINT.
+TEST_F(RasterOps, MaskedDrawingKeepsTheBackgroundWhereTransparent) {
+    HDC picture = ColourDc(2, 1, RGB(50, 60, 70));
+    HDC mask = MonoDc(2, 1), inverse = MonoDc(2, 1);
+    SetPixel(mask, 0, 0, RGB(255, 255, 255));  // pixel 0 opaque, pixel 1 transparent
+    ASSERT_TRUE(BitBlt(inverse, 0, 0, 2, 1, mask, 0, 0, NOTSRCCOPY));
+    ASSERT_TRUE(BitBlt(picture, 0, 0, 2, 1, mask, 0, 0, SRCAND));
+    EXPECT_EQ(GetPixel(picture, 1, 0), RGB(0, 0, 0));
+    HDC screen = ColourDc(2, 1, RGB(200, 10, 10));
+    ASSERT_TRUE(BitBlt(screen, 0, 0, 2, 1, inverse, 0, 0, SRCAND));
+    ASSERT_TRUE(BitBlt(screen, 0, 0, 2, 1, picture, 0, 0, SRCPAINT));
+    EXPECT_EQ(GetPixel(screen, 0, 0), RGB(50, 60, 70));
+    EXPECT_EQ(GetPixel(screen, 1, 0), RGB(200, 10, 10));
+}
+
+TEST_F(RasterOps, MonochromeToMonochromeAndMonoRops) {
+    HDC a = MonoDc(2, 1), b = MonoDc(2, 1);
+    SetPixel(a, 0, 0, RGB(255, 255, 255));
+    SetPixel(b, 0, 0, RGB(255, 255, 255));
+    SetPixel(b, 1, 0, RGB(255, 255, 255));
+    ASSERT_TRUE(BitBlt(b, 0, 0, 2, 1, a, 0, 0, SRCINVERT));
+    EXPECT_EQ(GetPixel(b, 0, 0), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(b, 1, 0), RGB(255, 255, 255));
+}
+
+// Screen-to-screen copies with every direction of overlap equal a copy through a buffer.
+TEST_F(RasterOps, OverlappingCopiesOnOneSurface) {
+    const int W = 16, H = 12;
+    const int shifts[][2] = {{0, 1}, {0, -1}, {1, 0}, {-1, 0}, {3, 2}, {-2, -3}, {2, -1}};
+    for (DWORD rop : {DWORD(SRCCOPY), DWORD(SRCINVERT)}) {
+        for (auto &s : shifts) {
+            HDC dc = ColourDc(W, H);
+            HDC ref = ColourDc(W, H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    SetPixel(dc, x, y, RGB(x * 13, y * 17, x * y));
+                    SetPixel(ref, x, y, RGB(x * 13, y * 17, x * y));
+                }
+            HDC copy = ColourDc(W, H);
+            BitBlt(copy, 0, 0, W, H, ref, 0, 0, SRCCOPY);
+            ASSERT_TRUE(BitBlt(dc, 2 + s[0], 2 + s[1], 8, 6, dc, 2, 2, rop));
+            ASSERT_TRUE(BitBlt(ref, 2 + s[0], 2 + s[1], 8, 6, copy, 2, 2, rop));
+            EXPECT_EQ(Pixels(dc, W, H), Pixels(ref, W, H)) << "shift " << s[0] << "," << s[1] << " rop " << std::hex << rop;
+        }
+    }
+}
+
+TEST_F(RasterOps, ClippingOfDestinationAndSource) {
+    HDC src = ColourDc(4, 4, RGB(255, 0, 0));
+    HDC dst = ColourDc(8, 8, RGB(0, 0, 0));
+    // Source area partly outside the source bitmap: only the part inside is copied.
+    ASSERT_TRUE(BitBlt(dst, 0, 0, 8, 8, src, 2, 2, SRCCOPY));
+    EXPECT_EQ(Picture(dst, 0, 0, 4, 3), "RR..\nRR..\n....\n");
+    // The destination's clip rectangle.
+    HDC dst2 = ColourDc(8, 8, RGB(0, 0, 0));
+    EXPECT_EQ(IntersectClipRect(dst2, 1, 1, 3, 2), SIMPLEREGION);
+    ASSERT_TRUE(BitBlt(dst2, 0, 0, 4, 4, src, 0, 0, SRCCOPY));
+    EXPECT_EQ(GetPixel(dst2, 0, 0), CLR_INVALID) << "GetPixel outside the clip";
+    SelectClipRgn(dst2, 0);
+    EXPECT_EQ(Picture(dst2, 0, 0, 4, 3), "....\n.RR.\n....\n");
+    // Off every surface: nothing happens, and the call still succeeds.
+    EXPECT_TRUE(BitBlt(dst, -100, -100, 4, 4, src, 0, 0, SRCCOPY));
+}
+
+TEST_F(RasterOps, PatBltAndHatchedBrushes) {
+    HDC dst = ColourDc(8, 8, RGB(0, 0, 0));
+    HBRUSH hatch = CreateHatchBrush(HS_VERTICAL, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(dst, hatch);
+    SetBkMode(dst, TRANSPARENT);
+    ASSERT_TRUE(PatBlt(dst, 0, 0, 8, 1, PATCOPY));
+    SelectObject(dst, old);
+    DeleteObject(hatch);
+    EXPECT_EQ(Picture(dst, 0, 0, 8, 1), "....R...\n");
+    EXPECT_FALSE(PatBlt(dst, 0, 0, 1, 1, SRCCOPY)) << "PatBlt takes no source";
+    EXPECT_TRUE(PatBlt(dst, 4, 4, -2, -2, WHITENESS));
+    EXPECT_EQ(Picture(dst, 1, 1, 4, 4), "....\n.WW.\n.WW.\n....\n");
+}
+
+TEST_F(RasterOps, BadHandlesFail) {
+    HDC dst = ColourDc(2, 2);
+    EXPECT_FALSE(BitBlt(dst, 0, 0, 2, 2, 0x12345, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(0, 0, 0, 2, 2, dst, 0, 0, SRCCOPY));
+    EXPECT_TRUE(BitBlt(dst, 0, 0, 2, 2, 0, 0, 0, BLACKNESS)) << "no source needed";
+}
+
+}  // namespace
+}  // namespace vexa::testing

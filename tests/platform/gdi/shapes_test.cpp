@@ -1,0 +1,248 @@
+// Shapes: the platform's edge rules as pixel pictures, inside-frame pens, the alternate fill
+// rule, radial points of arcs and pies, and a golden picture of every shape.
+#include <cmath>
+
+#include "platform/gdi/gdi_fixture.h"
+#include "platform/gdi/gdi_state.h"
+
+namespace vexa::testing {
+namespace {
+
+class Shapes : public GdiTest {
+protected:
+    void TearDown() override {
+        platform::SetSmoothDrawing(false);
+        GdiTest::TearDown();
+    }
+    // A DC with a white pen of `width` (and style) and a red brush selected.
+    HDC Canvas(int w, int h, int pen_style = PS_SOLID, int pen_width = 1) {
+        HDC dc = ColourDc(w, h);
+        SelectObject(dc, Keep(CreatePen(pen_style, pen_width, RGB(255, 255, 255))));
+        SelectObject(dc, Keep(CreateSolidBrush(RGB(255, 0, 0))));
+        return dc;
+    }
+};
+
+TEST_F(Shapes, RectangleEdges) {
+    HDC dc = Canvas(6, 5);
+    ASSERT_TRUE(Rectangle(dc, 0, 0, 5, 4));
+    EXPECT_EQ(Picture(dc, 0, 0, 6, 5),
+              "WWWWW.\n"
+              "WRRRW.\n"
+              "WRRRW.\n"
+              "WWWWW.\n"
+              "......\n")
+        << "the right and bottom edges are outside the box";
+    HDC fill = Canvas(6, 5);
+    SelectObject(fill, GetStockObject(NULL_PEN));
+    Rectangle(fill, 0, 0, 5, 4);
+    EXPECT_EQ(Picture(fill, 0, 0, 6, 5),
+              "RRRR..\n"
+              "RRRR..\n"
+              "RRRR..\n"
+              "......\n"
+              "......\n")
+        << "with the null pen one pixel smaller on the right and bottom";
+    HDC frame = Canvas(6, 5);
+    SelectObject(frame, GetStockObject(NULL_BRUSH));
+    Rectangle(frame, 5, 4, 0, 0);
+    EXPECT_EQ(Picture(frame, 0, 0, 6, 5),
+              "WWWWW.\n"
+              "W...W.\n"
+              "W...W.\n"
+              "WWWWW.\n"
+              "......\n")
+        << "corners in any order";
+}
+
+TEST_F(Shapes, LineToLeavesOutItsLastPixel) {
+    HDC dc = Canvas(6, 4);
+    POINT old;
+    MoveToEx(dc, 0, 0, &old);
+    ASSERT_TRUE(LineTo(dc, 4, 2));
+    EXPECT_EQ(Picture(dc, 0, 0, 6, 4),
+              "WW....\n"
+              "..WW..\n"
+              "......\n"
+              "......\n");
+    POINT now;
+    MoveToEx(dc, 0, 0, &now);
+    EXPECT_EQ(now.x, 4);
+    EXPECT_EQ(now.y, 2);
+    HDC v = Canvas(3, 4);
+    MoveToEx(v, 1, 3, nullptr);
+    LineTo(v, 1, 0);
+    EXPECT_EQ(Picture(v, 0, 0, 3, 4), "...\n.W.\n.W.\n.W.\n");
+}
+
+TEST_F(Shapes, InsideFramePensStayInTheBox) {
+    for (int width : {2, 3, 4, 5}) {
+        HDC dc = Canvas(24, 24, PS_INSIDEFRAME, width);
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 4, 4, 20, 20);
+        Ellipse(dc, 4, 4, 20, 20);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                if (x < 4 || y < 4 || x >= 20 || y >= 20) {
+                    ASSERT_EQ(GetPixel(dc, x, y), RGB(0, 0, 0)) << "width " << width << " at " << x << "," << y;
+                }
+        EXPECT_EQ(GetPixel(dc, 4, 12), RGB(255, 255, 255)) << width;
+        EXPECT_EQ(GetPixel(dc, 19, 12), RGB(255, 255, 255)) << width;
+        EXPECT_EQ(GetPixel(dc, 4 + width - 1, 12), RGB(255, 255, 255)) << width;
+        EXPECT_EQ(GetPixel(dc, 4 + width + 1, 12), RGB(0, 0, 0)) << width;
+    }
+    // A plain solid pen of the same width is centred on the outline and reaches outside.
+    HDC plain = Canvas(24, 24, PS_SOLID, 4);
+    SelectObject(plain, GetStockObject(NULL_BRUSH));
+    Rectangle(plain, 4, 4, 20, 20);
+    EXPECT_EQ(GetPixel(plain, 3, 12), RGB(255, 255, 255));
+}
+
+TEST_F(Shapes, PolygonsFillByTheAlternateRule) {
+    HDC dc = Canvas(40, 40);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    // A five-pointed star: its centre is inside twice, so it stays empty.
+    POINT star[5];
+    for (int i = 0; i < 5; ++i) {
+        double a = -3.14159265 / 2 + i * 4 * 3.14159265 / 5;
+        star[i] = POINT{LONG(20 + 18 * std::cos(a)), LONG(20 + 18 * std::sin(a))};
+    }
+    ASSERT_TRUE(Polygon(dc, star, 5));
+    EXPECT_EQ(GetPixel(dc, 20, 21), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 20, 5), RGB(255, 0, 0));
+    SetPolyFillMode(dc, WINDING);
+    Polygon(dc, star, 5);
+    EXPECT_EQ(GetPixel(dc, 20, 21), RGB(255, 0, 0)) << "the winding rule fills it";
+    // A polygon's fill leaves out the right and bottom vertices.
+    HDC sq = Canvas(5, 5);
+    SelectObject(sq, GetStockObject(NULL_PEN));
+    POINT box[4] = {{1, 1}, {3, 1}, {3, 3}, {1, 3}};
+    Polygon(sq, box, 4);
+    EXPECT_EQ(Picture(sq, 0, 0, 5, 5), ".....\n.RR..\n.RR..\n.....\n.....\n");
+    EXPECT_FALSE(Polygon(sq, box, 1));
+}
+
+TEST_F(Shapes, EllipseWithNullPenIsOnePixelSmaller) {
+    HDC framed = Canvas(12, 12), filled = Canvas(12, 12);
+    SelectObject(filled, GetStockObject(NULL_PEN));
+    Ellipse(framed, 1, 1, 11, 11);
+    Ellipse(filled, 1, 1, 11, 11);
+    // The framed ellipse touches columns 1 and 10; the filled one only up to 9.
+    EXPECT_EQ(GetPixel(framed, 10, 5), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(framed, 1, 5), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(filled, 10, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(filled, 9, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(filled, 1, 5), RGB(255, 0, 0));
+}
+
+TEST_F(Shapes, ArcsRunCounterclockwiseBetweenRadialPoints) {
+    // A quarter from three o'clock to twelve o'clock: only the top-right quadrant.
+    HDC dc = Canvas(41, 41);
+    ASSERT_TRUE(Arc(dc, 0, 0, 41, 41, 40, 20, 20, 0));
+    int top_right = 0, others = 0;
+    for (int y = 0; y < 41; ++y)
+        for (int x = 0; x < 41; ++x)
+            if (GetPixel(dc, x, y) == RGB(255, 255, 255)) (x >= 19 && y <= 21 ? top_right : others)++;
+    EXPECT_GT(top_right, 20);
+    EXPECT_EQ(others, 0);
+    // A pie from twelve o'clock to three o'clock goes the long way round: three quadrants.
+    HDC pie = Canvas(41, 41);
+    SelectObject(pie, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(Pie(pie, 0, 0, 41, 41, 20, 0, 40, 20));
+    EXPECT_EQ(GetPixel(pie, 10, 10), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(pie, 10, 30), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(pie, 30, 30), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(pie, 30, 10), RGB(0, 0, 0));
+}
+
+TEST_F(Shapes, BezierNeedsThreePointsPerSegment) {
+    HDC dc = Canvas(20, 20);
+    POINT p[7] = {{0, 0}, {5, 19}, {14, 19}, {19, 0}, {19, 10}, {10, 10}, {0, 19}};
+    EXPECT_FALSE(PolyBezier(dc, p, 5));
+    EXPECT_FALSE(PolyBezier(dc, p, 3));
+    EXPECT_TRUE(PolyBezier(dc, p, 7));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 0, 19), RGB(255, 255, 255)) << "the curve ends on its last point";
+}
+
+TEST_F(Shapes, MonochromeTargets) {
+    HDC mono = MonoDc(6, 4);
+    SelectObject(mono, GetStockObject(WHITE_PEN));
+    SelectObject(mono, GetStockObject(WHITE_BRUSH));
+    Rectangle(mono, 1, 1, 5, 4);
+    EXPECT_EQ(Picture(mono, 0, 0, 6, 4), "......\n.WWWW.\n.WWWW.\n.WWWW.\n");
+}
+
+void DrawEveryShape(HDC dc) {
+    auto pen = [&](int style, int width, COLORREF c) { return CreatePen(style, width, c); };
+    HGDIOBJ objects[] = {pen(PS_SOLID, 1, RGB(255, 255, 255)), pen(PS_INSIDEFRAME, 5, RGB(255, 255, 0)),
+                         pen(PS_SOLID, 3, RGB(0, 255, 255)), pen(PS_DASH, 1, RGB(255, 128, 0)),
+                         CreateSolidBrush(RGB(200, 0, 0)), CreateHatchBrush(HS_DIAGCROSS, RGB(0, 200, 0))};
+    SelectObject(dc, objects[0]);
+    SelectObject(dc, objects[4]);
+    Rectangle(dc, 4, 4, 60, 40);
+    Ellipse(dc, 70, 4, 130, 40);
+    RoundRect(dc, 140, 4, 200, 40, 20, 14);
+    SelectObject(dc, objects[1]);
+    SelectObject(dc, objects[5]);
+    Rectangle(dc, 4, 50, 60, 90);
+    Ellipse(dc, 70, 50, 130, 90);
+    Pie(dc, 140, 50, 200, 110, 200, 50, 140, 80);
+    SelectObject(dc, objects[2]);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Arc(dc, 4, 100, 60, 150, 60, 125, 4, 125);
+    POINT bez[4] = {{70, 150}, {80, 90}, {120, 160}, {130, 100}};
+    PolyBezier(dc, bez, 4);
+    SelectObject(dc, objects[3]);
+    MoveToEx(dc, 4, 155, nullptr);
+    LineTo(dc, 200, 158);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    SelectObject(dc, objects[4]);
+    POINT tri[3] = {{150, 120}, {200, 150}, {140, 150}};
+    Polygon(dc, tri, 3);
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    for (HGDIOBJ o : objects) DeleteObject(o);
+}
+
+TEST_F(Shapes, GoldenPictures) {
+    for (bool smooth : {false, true}) {
+        platform::SetSmoothDrawing(smooth);
+        HDC dc = ColourDc(208, 164, RGB(0, 0, 64));
+        DrawEveryShape(dc);
+        // Cairo output: a small tolerance, and a few pixels may flip at edges.
+        EXPECT_TRUE(MatchesGolden(smooth ? "shapes-smooth" : "shapes-aliased", Pixels(dc, 208, 164), 208, 164, 8, 40));
+    }
+}
+
+}  // namespace
+}  // namespace vexa::testing
+
+namespace vexa::testing {
+namespace {
+
+// Coordinates from scripts can be anything: far-away shapes clip, quickly, without overflow.
+TEST_F(Shapes, ExtremeCoordinatesClip) {
+    HDC dc = Canvas(8, 8);
+    SelectObject(dc, GetStockObject(NULL_PEN));
+    ASSERT_TRUE(Rectangle(dc, -2000000000, -2000000000, 2000000000, 2000000000));
+    EXPECT_EQ(GetPixel(dc, 7, 7), RGB(255, 0, 0));
+    HDC line = Canvas(8, 8);
+    MoveToEx(line, -2147483647, 3, nullptr);
+    ASSERT_TRUE(LineTo(line, 2147483647, 3));
+    EXPECT_EQ(Picture(line, 0, 3, 8, 1), "WWWWWWWW\n");
+    HDC far = Canvas(8, 8);
+    SetWindowOrgEx(far, INT32_MIN, INT32_MAX, nullptr);
+    EXPECT_TRUE(Ellipse(far, 0, 0, 100, 100));
+    EXPECT_TRUE(BitBlt(far, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX, line, 0, 0, SRCCOPY));
+    EXPECT_TRUE(PatBlt(far, INT32_MIN, 0, INT32_MIN, 5, WHITENESS));
+    EXPECT_EQ(SetPixel(far, INT32_MAX, 0, 0), CLR_INVALID);
+    RECT r{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    EXPECT_TRUE(FillRect(far, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
+    EXPECT_TRUE(DrawEdge(far, &r, EDGE_RAISED, BF_RECT));
+    EXPECT_GT(DrawTextA(far, "far", -1, &r, DT_SINGLELINE | DT_VCENTER), 0);
+    EXPECT_TRUE(TextOutA(far, INT32_MAX, INT32_MAX, "far", 3));
+}
+
+}  // namespace
+}  // namespace vexa::testing
