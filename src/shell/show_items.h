@@ -19,15 +19,23 @@ void ReleaseItemStatus(BLOCKSET *set);
 // A new show starts counting items that cannot start afresh.
 void ResetItemFailures();
 
-// Items handed to other subsystems (script, sound, animation).
-// Starts a sound, animation or script block; false when the tag is none of those.
+// Items handed to other subsystems (script, sound, animation). Each Start returns false
+// when the item is passed over (the show then goes on with the next block).
 bool StartHandedItem(HWND hWnd, BLOCKSET *set);
-// Sees every message first; non-zero when it consumed the message.
+
+// Sound items (sound_items.cpp). The hook sees every message first; non-zero when it
+// consumed the message.
+bool StartSoundItem(HWND hWnd, BLOCKSET *set);
 int ShowSoundHook(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 void StopShowSound(HWND hWnd);
+
+// Animation items (animation_items.cpp). Ends the animations whose flags share a bit with `mask`.
+bool StartAnimationItem(HWND hWnd, BLOCKSET *set);
+void EndShowAnimations(HWND hWnd, DWORD mask);
+
+// Script items (script_items.cpp): the program's one APPLET record, its steps and release.
+bool StartScriptItem(HWND hWnd, BLOCKSET *set);
 struct APPLET *ShowApplet();
 void ClearShowApplet();
 void ReleaseShowScript(BLOCKSET *set);
 void RunShowScriptStep(HWND hWnd);
-// Ends the animations whose flags share a bit with `mask`.
-void EndShowAnimations(HWND hWnd, DWORD mask);
