@@ -101,6 +101,10 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
     set->status.hfont = font;
     LONG x = 0, y = 0;
     GetTextOrigin(&x, &y, &block, &set->status);
+    // Layouts 1 and 3 fill a band the width of the screen, drawn from x = 0 on every tick;
+    // the area saved under it starts there too, or a wide line's band would be saved (and put
+    // back) off the screen.
+    if (text.layout == 1 || text.layout == 3) x = 0;
     RECT saved = set->status.framerect;
     OffsetRect(&saved, x, y);
     saved.top -= text.margin;

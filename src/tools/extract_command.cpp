@@ -85,7 +85,7 @@ std::string Field(const char *field, std::size_t size) { return std::string(fiel
 std::string Named(const char *name, long long v) { return name != nullptr ? QU(name) : std::to_string(v); }
 
 std::string Two(std::size_t n) {
-    char buf[16];
+    char buf[24];
     std::snprintf(buf, sizeof(buf), "%02zu", n);
     return buf;
 }

@@ -137,6 +137,52 @@ TEST(ShowLoop, NoClearLeavesThePictureOnTheScreen) {
     }
 }
 
+void AddText(SaverFile &file, const std::string &text, LONG layout, DWORD flags, LONG display) {
+    SCRTEXT record{};
+    record.tag = TAG_TEXT;
+    record.flags = SCRFLAG_VALID | flags;
+    record.layout = layout;
+    record.fontheight = 40;
+    record.textcolour = RGB(255, 255, 255);
+    record.backcolour = RGB(200, 0, 200);
+    record.speed = 80;
+    record.displayseconds = display;
+    std::snprintf(record.facename, sizeof record.facename, "Arial");
+    file.AddRecord(&record, sizeof record, SAVERBYTES(text.begin(), text.end()));
+}
+
+// Runs the saver until shortly after the text has ended and the picture after it started,
+// before the picture's first tick draws it.
+ShowResult RunUntilTextEnded(SaverFile &file) {
+    ShowRecorder probe;
+    SaverFile copy = file;
+    RunShow(copy, ShowOptions(8000), &probe);
+    std::vector<DWORD> pictures = probe.StartsOf(TAG_IMAG);
+    EXPECT_FALSE(pictures.empty());
+    ShowRecorder recorder;
+    return RunShow(file, ShowOptions(pictures.empty() ? 8000 : pictures[0] + 20), &recorder);
+}
+
+TEST(ShowLoop, ATextLeavesItsBoxUnlessItRestoresTheScreen) {
+    for (DWORD flags : {0u, 0x200u}) {
+        SaverFile file = HeaderOnly();
+        AddText(file, "Box", 0, flags, 1);
+        AddPicture(file, SolidDib(4, 4, RGB(1, 2, 3)), 0, 3, 0);  // holds the show after the text
+        ShowResult result = RunUntilTextEnded(file);
+        bool box = result.At(140, 120) != Pixel(RGB(10, 20, 30));
+        EXPECT_EQ(box, flags == 0) << "flags " << flags;
+    }
+}
+
+TEST(ShowLoop, AScrollingLineWiderThanTheScreenIsPutBackWhereItRan) {
+    SaverFile file = HeaderOnly();
+    AddText(file, "A line of text far wider than the little screen it scrolls across", 3, 0x200, 2);
+    AddPicture(file, SolidDib(4, 4, RGB(1, 2, 3)), 0, 3, 0);
+    ShowResult result = RunUntilTextEnded(file);
+    for (int x = 0; x < result.width; x += 8)
+        ASSERT_EQ(result.At(x, 120), Pixel(RGB(10, 20, 30))) << "x " << x << ": the band is not put back";
+}
+
 TEST(ShowLoop, APictureTwiceAsWideShowsItsMiddle) {
     SaverFile file = HeaderOnly();
     // 640 wide: the left half red, the right half blue; the middle 320 show both halves.
