@@ -69,19 +69,47 @@ void Stamp(MSG *msg) {
     msg->pt = u.cursor;
 }
 
-// Posted messages come before input, but a window that posts to itself without end (a show
-// of items that each pass on at once) must not shut input out: after this many posted
-// messages in a row with input waiting, one input message goes first.
-constexpr int kPostedBeforeInput = 32;
+bool TakeTimer(const Filter &f, bool remove, MSG *msg) {
+    if (!f.Range(WM_TIMER)) return false;
+    std::uint64_t now = NowUs();
+    Timer *t = DueTimer(f, now);
+    if (!t) return false;
+    *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), 0, {}};
+    Stamp(msg);
+    if (remove) {
+        // Rearmed from the tick it was due at, so the pace holds; a timer that fell behind by
+        // whole periods skips them instead of firing for each.
+        std::uint64_t next = t->due_us + static_cast<std::uint64_t>(t->period_ms) * 1000;
+        if (next <= now) next = now + static_cast<std::uint64_t>(t->period_ms) * 1000;
+        t->due_us = RoundUpToTick(next);
+    }
+    return true;
+}
+
+bool TakePaint(const Filter &f, MSG *msg) {
+    if (!f.Range(WM_PAINT)) return false;
+    HWND hwnd = WindowNeedingPaint(f);
+    if (!hwnd) return false;
+    *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};
+    Stamp(msg);
+    return true;
+}
+
+// Posted messages come first, but a window that posts to itself without end (a show of
+// items that each pass on at once) must not shut out input, timers and painting (a dialog's
+// timer, the password check): after this many posted messages in a row, one of the others
+// that is waiting goes first.
+constexpr int kPostedInARow = 32;
 
 bool FindMessage(const Filter &f, bool remove, MSG *msg) {
     UserState &u = User();
-    if (u.posted_streak >= kPostedBeforeInput && TakeFrom(u.input, f, remove, msg)) {
+    if (u.posted_streak >= kPostedInARow &&
+        (TakeFrom(u.input, f, remove, msg) || TakeTimer(f, remove, msg) || TakePaint(f, msg))) {
         if (remove) u.posted_streak = 0;
         return true;
     }
     if (TakeFrom(u.posted, f, remove, msg)) {
-        if (remove) u.posted_streak = u.input.empty() ? 0 : u.posted_streak + 1;
+        if (remove) ++u.posted_streak;
         return true;
     }
     if (remove) u.posted_streak = 0;
@@ -91,30 +119,7 @@ bool FindMessage(const Filter &f, bool remove, MSG *msg) {
         Stamp(msg);
         return true;
     }
-    if (TakeFrom(u.input, f, remove, msg)) return true;
-    std::uint64_t now = NowUs();
-    if (f.Range(WM_TIMER)) {
-        if (Timer *t = DueTimer(f, now)) {
-            *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), 0, {}};
-            Stamp(msg);
-            if (remove) {
-                // Rearmed from the tick it was due at, so the pace holds; a timer that fell
-                // behind by whole periods skips them instead of firing for each.
-                std::uint64_t next = t->due_us + static_cast<std::uint64_t>(t->period_ms) * 1000;
-                if (next <= now) next = now + static_cast<std::uint64_t>(t->period_ms) * 1000;
-                t->due_us = RoundUpToTick(next);
-            }
-            return true;
-        }
-    }
-    if (f.Range(WM_PAINT)) {
-        if (HWND hwnd = WindowNeedingPaint(f)) {
-            *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};
-            Stamp(msg);
-            return true;
-        }
-    }
-    return false;
+    return TakeFrom(u.input, f, remove, msg) || TakeTimer(f, remove, msg) || TakePaint(f, msg);
 }
 
 std::uint64_t EarliestTimer(bool *any) {

@@ -60,7 +60,7 @@ struct UserState {
     std::map<std::string, WindowClass> classes;  // by upper-case name
     std::deque<MSG> posted;
     std::deque<MSG> input;
-    int posted_streak = 0;  // posted messages taken in a row while input waited
+    int posted_streak = 0;  // posted messages taken in a row
     std::vector<Timer> timers;
     std::uint64_t timer_order = 0;
     UINT_PTR next_timer_id = 0x7FFF;  // identifiers handed out for SetTimer(0, 0, ...)

@@ -1,0 +1,110 @@
+// The runtime's modes on the headless backend: the password check that ends the show, the
+// configuration dialog and the preview.
+#include <filesystem>
+#include <unistd.h>
+
+#include "platform/password/password_store.h"
+#include "shell/show_fixture.h"
+
+namespace showtest {
+namespace {
+
+using saverfixture::SaverFile;
+
+class PrivateSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("vexa-modes-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path folder_;
+};
+
+SaverFile HeaderOnly() {
+    SaverFile file;
+    file.header.screenwide = 320;
+    file.header.screendeep = 240;
+    return file;
+}
+
+std::vector<vexa::platform::InputEvent> Events(std::initializer_list<const char *> texts) {
+    std::vector<vexa::platform::InputEvent> out;
+    std::string error;
+    for (const char *t : texts) EXPECT_TRUE(vexa::platform::ParseInputEvent(t, &out, &error)) << error;
+    return out;
+}
+
+using PasswordShow = PrivateSettings;
+
+TEST_F(PasswordShow, AWrongPasswordKeepsTheShowAndTheRightOneEndsIt) {
+    std::string error;
+    ASSERT_TRUE(vexa::platform::password::SetPassword("open sesame", 11, &error)) << error;
+    SaverFile file = HeaderOnly();
+    vexa::platform::Options options = ShowOptions(20000);
+    // A key starts the check; a wrong answer is refused, and the show goes on. Later a key
+    // starts a new check, and the right answer ends the saver.
+    options.input = Events({"500:key:a", "1000:type:guess", "1200:key:enter", "5000:key:a", "5500:type:open sesame",
+                            "5700:key:enter"});
+    ShowRecorder recorder;
+    ShowResult result = RunShow(file, options, &recorder);
+    EXPECT_GE(result.ended_ms, 5700u) << "the wrong password ended the saver";
+    EXPECT_LT(result.ended_ms, 7000u) << "the right password did not end the saver";
+    EXPECT_GT(recorder.StartsOf(TAG_HEAD).size(), 10u) << "the show did not go on meanwhile";
+}
+
+TEST_F(PasswordShow, NoPasswordSetEndsAtTheFirstKey) {
+    SaverFile file = HeaderOnly();
+    vexa::platform::Options options = ShowOptions(20000);
+    options.input = Events({"700:key:space"});
+    ShowRecorder recorder;
+    ShowResult result = RunShow(file, options, &recorder);
+    EXPECT_GE(result.ended_ms, 700u);
+    EXPECT_LT(result.ended_ms, 800u);
+}
+
+// What the configuration dialog shows, read while its modal loop runs.
+std::string dialog_caption, dialog_description;
+
+TEST(ConfigurationMode, TheDialogShowsTitleAndDescription) {
+    SaverFile file = HeaderOnly();
+    std::snprintf(file.header.title, sizeof file.header.title, "Night Sky");
+    std::snprintf(file.header.description, sizeof file.header.description, "Stars over a quiet town.");
+    vexa::platform::Options options = ShowOptions(3000);
+    options.module_path = saverfixture::WriteFile("config.scr", file.Bytes());
+    options.input = Events({"1000:key:enter"});  // "Done"
+    std::string error;
+    ASSERT_TRUE(vexa::platform::Initialize(options, &error)) << error;
+    dialog_caption.clear();
+    dialog_description.clear();
+    SetTimer(0, 0, 500, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(0, id);
+        HWND dialog = GetActiveWindow();
+        char text[256] = {};
+        GetWindowTextA(dialog, text, sizeof text);
+        dialog_caption = text;
+        GetDlgItemTextA(dialog, 101, text, sizeof text);
+        dialog_description = text;
+    });
+    char command[] = "c 1234";  // a handle given is ignored
+    EXPECT_EQ(WinMain(0, 0, command, SW_SHOWNORMAL), 1);
+    EXPECT_LT(GetTickCount(), 1500u) << "Enter did not close the dialog";
+    vexa::platform::Shutdown();
+    EXPECT_EQ(dialog_caption, "Night Sky");
+    EXPECT_EQ(dialog_description, "Stars over a quiet town.");
+}
+
+TEST(PreviewMode, WithoutAParentNothingRuns) {
+    vexa::platform::Options options = ShowOptions(1000);
+    std::string error;
+    ASSERT_TRUE(vexa::platform::Initialize(options, &error)) << error;
+    char bare[] = "p", zero[] = "p 0";
+    EXPECT_EQ(CreateScreenSaverWindow(0, 0, bare, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(CreateScreenSaverWindow(0, 0, zero, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(GetTickCount(), 0u) << "no loop ran";
+    vexa::platform::Shutdown();
+}
+
+}  // namespace
+}  // namespace showtest
