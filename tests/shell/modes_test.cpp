@@ -108,3 +108,74 @@ TEST(PreviewMode, WithoutAParentNothingRuns) {
 
 }  // namespace
 }  // namespace showtest
+
+namespace showtest {
+namespace {
+
+LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Columns of the 152 x 112 pane where the scrolling title shows, per frame.
+struct TitleFrame {
+    DWORD ms;
+    int first = -1, last = -1;  // leftmost and rightmost column that is not background
+};
+
+std::vector<TitleFrame> title_frames;
+
+TEST(PreviewMode, TheTitleStartsAtTheLeftAndComesBackFourPixelsInsideTheRight) {
+    SaverFile file = HeaderOnly();
+    file.header.backcolour = RGB(0, 0, 0);
+    std::snprintf(file.header.title, sizeof file.header.title, "Hi");
+    vexa::platform::Options options = ShowOptions(6000);
+    options.screen_width = 152;
+    options.screen_height = 112;
+    options.module_path = saverfixture::WriteFile("preview.scr", file.Bytes());
+    std::string error;
+    ASSERT_TRUE(vexa::platform::Initialize(options, &error)) << error;
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PaneProc;
+    wc.lpszClassName = "TestPane";
+    RegisterClassA(&wc);
+    HWND pane = CreateWindowExA(0, "TestPane", "", WS_POPUP | WS_VISIBLE, 0, 0, 152, 112, 0, 0, 0, nullptr);
+    title_frames.clear();
+    // After every paint of the preview, note where the title stands.
+    SetTimer(0, 0, 1, [](HWND, UINT, UINT_PTR, DWORD) {
+        const vexa::platform::Screen &screen = vexa::platform::TheScreen();
+        TitleFrame f{GetTickCount()};
+        for (int x = 0; x < screen.Width(); ++x)
+            for (int y = 0; y < screen.Height(); ++y)
+                if (screen.Pixels()[y * screen.Width() + x] != 0) {
+                    if (f.first < 0) f.first = x;
+                    f.last = x;
+                    break;
+                }
+        title_frames.push_back(f);
+    });
+    std::string command = "p " + std::to_string(pane);
+    WinMain(0, 0, command.data(), SW_SHOWNORMAL);
+    DWORD ended = GetTickCount();
+    vexa::platform::Shutdown();
+    EXPECT_EQ(ended, 6000u) << "the preview ran until the session ended";
+
+    ASSERT_GT(title_frames.size(), 20u);
+    // The first pass starts at x = 0 (the letter's own side bearing aside).
+    const TitleFrame *first_drawn = nullptr;
+    for (const TitleFrame &f : title_frames)
+        if (f.first >= 0) {
+            first_drawn = &f;
+            break;
+        }
+    ASSERT_NE(first_drawn, nullptr);
+    EXPECT_LE(first_drawn->first, 12);
+    // A later pass re-enters from the right edge: only the last few columns show the title.
+    bool reentered = false;
+    for (const TitleFrame &f : title_frames)
+        if (f.first >= 140) reentered = true;
+    EXPECT_TRUE(reentered) << "the title never came back in at the right edge";
+
+}
+
+}  // namespace
+}  // namespace showtest

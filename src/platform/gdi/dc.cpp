@@ -137,6 +137,15 @@ bool ResolveTarget(HDC hdc, Target *t) {
     return true;
 }
 
+void ClearUnusedByte(const Target &t, const RECT &area) {
+    if (!t.colour) return;
+    RECT r = IntersectRects(area, RECT{0, 0, t.width, t.height});
+    for (int y = r.top; y < r.bottom; ++y) {
+        std::uint32_t *row = t.colour + static_cast<std::size_t>(y) * t.width;
+        for (int x = r.left; x < r.right; ++x) row[x] &= 0xFFFFFF;
+    }
+}
+
 void CommitTarget(const Target &t, const RECT &area) {
     if (!t.screen) return;
     RECT r = IntersectRects(area, t.clip);

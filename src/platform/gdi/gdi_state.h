@@ -174,6 +174,8 @@ bool ResolveTarget(HDC hdc, Target *out);
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);
 // After drawing into `area` (surface coordinates) of a target: palette mapping and dirty mark.
 void CommitTarget(const Target &t, const RECT &area);
+// Cairo leaves the unused top byte of its RGB24 pixels set; our pixels keep it 0.
+void ClearUnusedByte(const Target &t, const RECT &area);
 RECT IntersectRects(const RECT &a, const RECT &b);
 // The largest rectangle of `clip` outside `hole` (all of `clip` when they do not meet).
 RECT LargestPartOutside(const RECT &clip, const RECT &hole);

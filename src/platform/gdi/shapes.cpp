@@ -317,6 +317,7 @@ private:
             cairo_surface_flush(surface_);
             cairo_surface_destroy(surface_);
             cr_ = nullptr;
+            if (mono_shadow_.empty()) ClearUnusedByte(t_, dirty_);
         }
         if (!mono_shadow_.empty()) {
             for (int y = dirty_.top; y < dirty_.bottom; ++y)

@@ -65,6 +65,7 @@ public:
         cairo_surface_flush(surface_);
         cairo_surface_destroy(surface_);
         RECT r = IntersectRects(touched_, t_.clip);
+        if (shadow_.empty()) ClearUnusedByte(t_, r);
         if (!shadow_.empty())
             for (int y = r.top; y < r.bottom; ++y)
                 for (int x = r.left; x < r.right; ++x) {
