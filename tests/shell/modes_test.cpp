@@ -54,6 +54,33 @@ TEST_F(PasswordShow, AWrongPasswordKeepsTheShowAndTheRightOneEndsIt) {
     EXPECT_GT(recorder.StartsOf(TAG_HEAD).size(), 10u) << "the show did not go on meanwhile";
 }
 
+int top_levels_during_check = 0;
+
+TEST_F(PasswordShow, AKeyDuringThePasswordDialogStartsNoSecondCheck) {
+    std::string error;
+    ASSERT_TRUE(vexa::platform::password::SetPassword("pw", 2, &error)) << error;
+    SaverFile file = HeaderOnly();
+    vexa::platform::Options options = ShowOptions(20000);
+    options.input = Events({"500:key:a", "800:key:b", "900:click", "1000:mousemove:30,30", "1500:type:pw", "1700:key:enter"});
+    top_levels_during_check = 0;
+    // Count the top-level windows (the saver and its dialogs) after the extra input.
+    std::string module = saverfixture::WriteFile("second.scr", file.Bytes());
+    options.module_path = module;
+    ASSERT_TRUE(vexa::platform::Initialize(options, &error)) << error;
+    SetTimer(0, 0, 1200, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(0, id);
+        EnumChildWindows(
+            0, [](HWND hwnd, LPARAM) { return top_levels_during_check += IsWindowVisible(hwnd) ? 1 : 0, TRUE; }, 0);
+    });
+    char command[] = "s";
+    WinMain(0, 0, command, SW_SHOWNORMAL);
+    DWORD ended = GetTickCount();
+    vexa::platform::Shutdown();
+    EXPECT_EQ(top_levels_during_check, 2) << "the saver and one password dialog";
+    EXPECT_GE(ended, 1700u);
+    EXPECT_LT(ended, 2000u) << "the right password ended the saver";
+}
+
 TEST_F(PasswordShow, NoPasswordSetEndsAtTheFirstKey) {
     SaverFile file = HeaderOnly();
     vexa::platform::Options options = ShowOptions(20000);
