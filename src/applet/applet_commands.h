@@ -84,3 +84,66 @@ int APPLETStrLen(APPLET *, HWND);
 int APPLETStrLwr(APPLET *, HWND);
 int APPLETStrSub(APPLET *, HWND);
 int APPLETStrUpr(APPLET *, HWND);
+
+// 5.4 (sound.cpp)
+int APPLETIsSoundPlaying(APPLET *, HWND);
+int APPLETKillSoundFunction(APPLET *, HWND);
+int APPLETPlaySoundFunction(APPLET *, HWND);
+
+// 5.5 (text_commands.cpp, graphic_state.cpp)
+// A declaration with a trailing run of optional arguments, as long as a line can be.
+typedef struct tagAPPLETARGUMENTLIST {
+    char letters[APPLETLINELENGTH + 1];
+} APPLETARGUMENTLIST;
+extern const APPLETARGUMENTLIST APPLETPrintArguments;
+extern const APPLETARGUMENTLIST APPLETSetFontArguments;
+int APPLETFunctionPrint(APPLET *, HWND);
+int APPLETGetFixedColour(APPLET *, HWND);
+int APPLETGetHorizontalPosition(APPLET *, HWND);
+int APPLETGetSaverColour(APPLET *, HWND);
+int APPLETGetScreenBits(APPLET *, HWND);
+int APPLETGetScreenDeep(APPLET *, HWND);
+int APPLETGetScreenWide(APPLET *, HWND);
+int APPLETGetSysColour(APPLET *, HWND);
+int APPLETGetTextDepth(APPLET *, HWND);
+int APPLETGetTextLength(APPLET *, HWND);
+int APPLETGetVerticalPosition(APPLET *, HWND);
+int APPLETMakeColour(APPLET *, HWND);
+int APPLETParagraphText(APPLET *, HWND);
+int APPLETRestoreGraphicState(APPLET *, HWND);
+int APPLETSaveGraphicState(APPLET *, HWND);
+int APPLETSetBrushColour(APPLET *, HWND);
+int APPLETSetDrawingOffset(APPLET *, HWND);
+int APPLETSetFont(APPLET *, HWND);
+int APPLETSetPenColour(APPLET *, HWND);
+int APPLETSetPosition(APPLET *, HWND);
+int APPLETSetTextBackColour(APPLET *, HWND);
+int APPLETSetTextForeColour(APPLET *, HWND);
+int APPLETSetTextTransparent(APPLET *, HWND);
+
+// 5.6 (shape_commands.cpp)
+int APPLETArc(APPLET *, HWND);
+int APPLETBezierCurve(APPLET *, HWND);
+int APPLETDrawEdge(APPLET *, HWND);
+int APPLETDrawGradient(APPLET *, HWND);
+int APPLETFillEllipse(APPLET *, HWND);
+int APPLETFillPie(APPLET *, HWND);
+int APPLETFillPolygon(APPLET *, HWND);
+int APPLETFillRect(APPLET *, HWND);
+int APPLETFillRoundRect(APPLET *, HWND);
+int APPLETFrameEllipse(APPLET *, HWND);
+int APPLETFramePie(APPLET *, HWND);
+int APPLETFramePolygon(APPLET *, HWND);
+int APPLETFrameRect(APPLET *, HWND);
+int APPLETFrameRoundRect(APPLET *, HWND);
+int APPLETGetPixel(APPLET *, HWND);
+int APPLETLine(APPLET *, HWND);
+int APPLETSetPixel(APPLET *, HWND);
+
+// 5.7 (picture_commands.cpp)
+int APPLETClearScreen(APPLET *, HWND);
+int APPLETCopyScreenArea(APPLET *, HWND);
+int APPLETDrawPicture(APPLET *, HWND);
+int APPLETGetPictureDimensions(APPLET *, HWND);
+int APPLETRestoreScreenArea(APPLET *, HWND);
+int APPLETSaveScreenArea(APPLET *, HWND);

@@ -1,5 +1,6 @@
 // Start, one step, one line and teardown of a script; error texts; the script's memory account.
 #include "applet/applet.h"
+#include "applet/drawing_context.h"
 #include "saverfile/applet_objects.h"
 
 VALUE returnvalue;
@@ -252,8 +253,8 @@ int APPLETFreeApplet(APPLET *applet) {
             const LONG depth = applet->stackdepth;
             APPLETPop(applet, &v);
             if (applet->stackdepth == depth) break;  // the stack cannot be locked
-            if ((v.type & VALUE_ALLOCATED) && v.value) APPLETRelease(applet, reinterpret_cast<void *>(v.value));
-            if ((v.type & VALUE_SCREENAREA) && v.value) DeleteObject(static_cast<HGDIOBJ>(v.value));
+            // Texts, saved drawing states (with their font, pen and brush) and screen areas.
+            APPLETDiscardValue(applet, &v);
         }
         GlobalFree(applet->hstack);
         applet->hstack = 0;

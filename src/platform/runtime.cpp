@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/audio/mixer.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi_state.h"
 #include "platform/kernel/kernel_state.h"
@@ -80,12 +81,17 @@ bool Initialize(const Options &options, std::string *error) {
     BackendSlot() = std::move(backend);
     SetModulePath(options.module_path);
     RegisterSystemClasses();
+    // The pointer starts where it is, so its first report is no movement that ends a saver.
+    int x = 0, y = 0;
+    if (BackendSlot()->PointerPosition(&x, &y)) SetCursorPos(x, y);
     SetMemoryExtentQuery(GlobalMemoryExtent);
     RegisterDialogServices();
+    audio::StartAudio();
     return true;
 }
 
 void Shutdown() {
+    audio::StopAudio();
     ResetUser();
     ResetGdi();
     ResetFiles();

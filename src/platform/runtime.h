@@ -45,6 +45,7 @@ struct Options {
     std::vector<InputEvent> input;            // sorted by at_ms
     std::vector<std::uint64_t> capture_ms;    // virtual times at which frames are taken
     std::string capture_dir;                  // frames go here as frame-<ms, 9 digits>.png
+    std::string audio_capture;                // what was played goes to this WAV file
 
     // Kernel
     std::string module_path;                  // GetModuleFileNameA; empty: the running executable

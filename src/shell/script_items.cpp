@@ -1,9 +1,87 @@
-// Script items of the show loop. The interpreter does not run in the show yet: script blocks
-// are passed over, and there is no script to step or release.
-#include "shell/show_items.h"
+// Script items of the show loop: the program's one APPLET record, the start of a script item,
+// one program line per SCRIPTSTEP message, and the release of the script when its item ends or
+// the saver window goes away.
+#include <cstring>
 
-bool StartScriptItem(HWND, BLOCKSET *) { return false; }
-APPLET *ShowApplet() { return nullptr; }
-void ClearShowApplet() {}
-void ReleaseShowScript(BLOCKSET *) {}
-void RunShowScriptStep(HWND) {}
+#include "anim/animation.h"
+#include "applet/applet.h"
+#include "shell/saver_shell.h"
+#include "shell/show_items.h"
+#include "shell/show_timers.h"
+
+namespace {
+
+// One script runs at a time; every script item initialises this record afresh.
+APPLET applet;
+
+// SCRIPTSTEP messages in the queue, and how many of them were posted for a script that has
+// since been released. Posted messages arrive in order, so the stale ones come first; they run
+// nothing, and each script keeps exactly one chain of steps even when its item was ended from
+// outside (NEXTITEM) while a step was waiting.
+LONG steps_pending = 0;
+LONG steps_stale = 0;
+
+// Before each step every animation child window handles the messages waiting for it, so that
+// animations keep moving while a script keeps the queue busy.
+void UpdateAnimationsBeforeStep(HWND hWnd) { EnumChildWindows(hWnd, UpdateAllAnimationsProc, 0); }
+
+void PostScriptStep(HWND hWnd) {
+    if (PostMessageA(hWnd, SCRIPTSTEP, 0, 0)) ++steps_pending;
+}
+
+void PostNextItem(HWND hWnd) { PostMessageA(hWnd, WM_TIMER, static_cast<WPARAM>(NEXTITEM), 0); }
+
+}  // namespace
+
+APPLET *ShowApplet() { return &applet; }
+
+void ClearShowApplet() {
+    std::memset(&applet, 0, sizeof applet);
+    steps_pending = 0;
+    steps_stale = 0;
+}
+
+bool StartScriptItem(HWND hWnd, BLOCKSET *set) {
+    BLOCK &block = set->block;
+    if (!set->applet) set->applet = &applet;
+    if (!APPLETInitApplet(set->applet, hWnd, &block, set->backcolour, block.appl.stacksize, block.hpictures,
+                          block.picturecount, block.hsounds, block.soundcount)) {
+        const char *text = APPLETError(set->applet);
+        // The failed start has released the record; cleared, it has nothing to release twice.
+        std::memset(set->applet, 0, sizeof *set->applet);
+        // The box runs its own message loop, in which input may end the saver and free the
+        // block set: nothing of it is used after the box.
+        MessageBoxA(hWnd, text, "Message", MB_ICONINFORMATION);
+        // Handled, and nothing posts the next item: the show stops here (input still ends it).
+        return true;
+    }
+    PostScriptStep(hWnd);
+    return true;
+}
+
+void ReleaseShowScript(BLOCKSET *set) {
+    if (!set->applet) return;
+    APPLETFreeApplet(set->applet);
+    std::memset(set->applet, 0, sizeof *set->applet);
+    steps_stale = steps_pending;
+}
+
+void RunShowScriptStep(HWND hWnd) {
+    if (steps_pending > 0) --steps_pending;
+    if (steps_stale > 0) {
+        --steps_stale;
+        return;
+    }
+    BLOCKSET *set = LockBlockSet(hWnd);
+    if (!set) return;
+    APPLET *script = set->applet;
+    if (script && script->hstack && set->block.type == TAG_APPL) {
+        UpdateAnimationsBeforeStep(hWnd);
+        const int result = APPLETProcessLine(script, hWnd);
+        if (result == 0 && !CheckForAbort(hWnd))
+            PostScriptStep(hWnd);
+        else
+            PostNextItem(hWnd);
+    }
+    UnlockBlockSet(hWnd);
+}

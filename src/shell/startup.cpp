@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/animation.h"
 #include "image/colour_reduction.h"
 #include "image/dib.h"
 #include "saverfile/block_store.h"
@@ -61,9 +62,11 @@ int RunSaver(HINSTANCE hInstance) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = "WindowsScreenSaverClass";
     if (!RegisterClassA(&wc)) return 0;
+    InitializeAnimation();
     HWND hwnd = CreateWindowExA(0, "WindowsScreenSaverClass", szSaverAppName, WS_POPUP | WS_VISIBLE, 0, 0,
                                 GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0, 0, hInstance, nullptr);
     if (!hwnd) {
+        DeinitializeAnimation();
         UnregisterClassA("WindowsScreenSaverClass", hInstance);
         return 0;
     }
@@ -88,6 +91,7 @@ int RunSaver(HINSTANCE hInstance) {
     if (loaded) PostMessageA(hwnd, STARTSHOW, 0, 0);
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     int code = RunLoop();
+    DeinitializeAnimation();
     UnregisterClassA("WindowsScreenSaverClass", hInstance);
     return code;
 }

@@ -164,13 +164,16 @@ bool WriteGif(const std::string &path, int width, int height, int loops, const s
     g.insert(g.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1});
     Put16(&g, loops);
     g.push_back(0);
-    for (const GifFrame &f : frames) {
+    for (std::size_t i = 0; i < frames.size(); i++) {
+        const GifFrame &f = frames[i];
         Indexed image;
         if (!Index(f, &image)) {
             *error = "a frame's picture cannot be read";
             return false;
         }
-        int disposal = f.restore ? 2 : 1;
+        // A frame that restores the previous frame's rectangle first is, in a GIF, the
+        // previous image disposed to the background (for the first frame: the last image).
+        int disposal = frames[(i + 1) % frames.size()].restore ? 2 : 1;
         int delay = (f.delay + 5) / 10;
         g.insert(g.end(), {0x21, 0xF9, 4, (std::uint8_t)(disposal << 2 | (image.transparent >= 0 ? 1 : 0))});
         Put16(&g, delay);

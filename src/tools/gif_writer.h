@@ -15,7 +15,7 @@ struct GifFrame {
     int delay = 100;  // milliseconds
     bool transparent = false;
     std::uint32_t key = 0;  // table index (8 bits or fewer) or 0x00BBGGRR colour
-    bool restore = false;   // the background under the frame comes back before the next
+    bool restore = false;   // the previous frame's rectangle goes back to the background first
 };
 
 // Writes the frames into a GIF of width x height that loops `loops` times (0: for ever).

@@ -8,6 +8,7 @@
 #include "saverfile/applet_objects.h"
 #include "saverfile/records.h"
 #include "saverfile/writer.h"
+#include "tools/gif_animation.h"
 #include "tools/image_codec.h"
 #include "tools/manifest_text.h"
 
@@ -195,18 +196,22 @@ public:
         };
         std::vector<Frame> frames;
         int line = item.line;
+        int width = item.width, height = item.height;
         if (!item.file.empty()) {
-            std::vector<Rgba> images;
-            std::vector<int> delays;
+            std::vector<AnimationFrame> gif;
             std::string error;
-            if (!LoadGifFrames(ManifestFile(m_, item.file), &images, &delays, &error)) Error(line, error);
-            for (std::size_t i = 0; i < images.size(); i++) {
+            int gifwidth = 0, gifheight = 0;
+            if (!GifToAnimationFrames(ManifestFile(m_, item.file), item.bits, &gif, &gifwidth, &gifheight, &error))
+                Error(line, error);
+            if (width == 0 && height == 0) width = gifwidth, height = gifheight;
+            for (AnimationFrame &g : gif) {
                 Frame f;
-                bool transparent = false;
-                std::uint32_t key = 0;
-                if (!RgbaToDib(images[i], item.bits, &f.dib, &error, &transparent, &key)) Error(line, error);
-                f.settings.delay = delays[i];
-                if (transparent) f.settings.transparent = key, f.settings.restore = true;
+                f.dib = std::move(g.dib);
+                f.settings.x = g.x;
+                f.settings.y = g.y;
+                f.settings.delay = g.delay;
+                f.settings.restore = g.restore;
+                if (g.transparent) f.settings.transparent = g.key;
                 frames.push_back(std::move(f));
             }
         } else {
@@ -226,7 +231,6 @@ public:
             }
         }
         if (frames.empty()) Error(line, "an animation needs at least one frame");
-        int width = item.width, height = item.height;
         bool size = width == 0 && height == 0;
         for (const Frame &f : frames) {
             std::int32_t w, h;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "platform/audio/mixer.h"
 #include "tools/commands.h"
 #include "tools/session_options.h"
 
@@ -43,6 +44,10 @@ int Play(const PlayFlags &flags) {
         std::fprintf(stderr, "vexa play: %s\n", error.c_str());
         return 1;
     }
+    // The show goes on silent without a device or a soundfont; the user hears why once.
+    platform::audio::SetNoSoundNotice(
+        [](const std::string &why) { std::fprintf(stderr, "vexa play: no sound: %s\n", why.c_str()); });
+    if (!platform::audio::TheMixer().Available()) platform::audio::NoteNoSound();
     int code = RunSaverFile(flags.file);
     platform::Shutdown();
     return code == 1 ? 0 : code;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/audio/mixer.h"
 #include "platform/png_writer.h"
 #include "platform/screen.h"
 #include "shell/saver_shell.h"
@@ -26,6 +27,7 @@ struct RenderFlags {
     std::vector<double> at;
     std::vector<std::string> input;
     std::string trace;
+    std::string audio;
     long long seed = -1;
     SessionFlags session;
 };
@@ -146,7 +148,13 @@ int Render(RenderFlags &flags) {
 
     ShowTrace trace;
     if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return Fail(error);
+    options.audio_capture = flags.audio;
     if (!platform::Initialize(options, &error)) return Fail(error);
+    if (!flags.audio.empty() && !platform::audio::TheMixer().Available()) {
+        const std::string why = platform::audio::TheMixer().Unavailable();
+        platform::Shutdown();
+        return Fail(why);
+    }
     int code;
     {
         RenderWatch watch(flags.trace.empty() ? nullptr : &trace, options.end_ms);
@@ -185,6 +193,7 @@ void RegisterRenderCommand(CLI::App &app) {
     render->add_option("--fps", flags->fps, "frames per virtual second (default 10)");
     render->add_option("--at", flags->at, "frames at these virtual times in seconds (T1,T2,...)")->delimiter(',');
     render->add_option("--trace", flags->trace, "write the show's events to this file, one JSON object a line");
+    render->add_option("--audio", flags->audio, "write what was played to this WAV file (44100 Hz, 16-bit stereo)");
     render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");
     render->add_option("--input", flags->input, "timed input: T:mousemove:X,Y, T:key:NAME, T:click, T:type:TEXT (T in ms)");
     AddSessionFlags(*render, flags->session, "saver");

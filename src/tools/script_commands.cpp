@@ -8,11 +8,20 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "applet/applet.h"
+#include "platform/png_writer.h"
+#include "platform/screen.h"
+#include "saverfile/applet_objects.h"
 #include "tools/commands.h"
+#include "tools/image_codec.h"
+#include "tools/manifest_assemble.h"
+#include "tools/script_check.h"
 #include "tools/session_options.h"
 
 namespace vexa::tools {
@@ -23,8 +32,91 @@ struct RunFlags {
     long stack = 0;
     long long max_steps = 10000000;
     std::string screen = "640x480";
+    std::string screenshot;
+    std::vector<std::string> pictures, sounds;  // N=FILE
     bool json = false;
 };
+
+// The script's numbered objects, made from --pictures and --sounds.
+struct ObjectLists {
+    HGLOBAL hpictures = 0, hsounds = 0;
+    LONG picturecount = 0, soundcount = 0;
+    std::vector<HGLOBAL> data;
+    ~ObjectLists() {
+        for (HGLOBAL h : data) GlobalFree(h);
+        if (hpictures) GlobalFree(hpictures);
+        if (hsounds) GlobalFree(hsounds);
+    }
+};
+
+bool ReadFileBytes(const std::string &path, Bytes *out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// One N=FILE object into its list; false with a message.
+bool AddObject(const std::string &spec, bool picture, ObjectLists *lists, std::string *error) {
+    const size_t equals = spec.find('=');
+    char *end = nullptr;
+    const long number = equals == std::string::npos ? 0 : std::strtol(spec.c_str(), &end, 10);
+    if (equals == std::string::npos || end != spec.c_str() + equals || number < 1 || number >= APPLETOBJECTNUMBERS) {
+        *error = "'" + spec + "' is not N=FILE with a number from 1 to " + std::to_string(APPLETOBJECTNUMBERS - 1);
+        return false;
+    }
+    const std::string path = spec.substr(equals + 1);
+    HGLOBAL &list = picture ? lists->hpictures : lists->hsounds;
+    LONG &count = picture ? lists->picturecount : lists->soundcount;
+    APPLETOBJECT existing;
+    if (FindNumberedAppletObject(&existing, list, count, number)) {
+        *error = std::string(picture ? "picture " : "sound ") + std::to_string(number) + " is given twice";
+        return false;
+    }
+    Bytes data;
+    DWORD kind = KIND_PICT;
+    if (picture) {
+        if (!LoadPictureFile(path, 0, &data, error)) {
+            *error = path + ": " + *error;
+            return false;
+        }
+    } else {
+        Bytes file;
+        if (!ReadFileBytes(path, &file)) {
+            *error = "cannot read " + path;
+            return false;
+        }
+        if (file.size() >= 4 && std::memcmp(file.data(), "MThd", 4) == 0) {
+            kind = KIND_MIDI;
+            data = file;
+        } else if (WavToSoundData(file, &data, error)) {
+            kind = KIND_WAVE;
+        } else {
+            *error = path + ": " + *error;
+            return false;
+        }
+    }
+    HGLOBAL handle = GlobalAlloc(GHND, data.size());
+    char *p = static_cast<char *>(GlobalLock(handle));
+    if (!p) {
+        if (handle) GlobalFree(handle);
+        *error = "out of memory for " + path;
+        return false;
+    }
+    std::memcpy(p, data.data(), data.size());
+    GlobalUnlock(handle);
+    lists->data.push_back(handle);
+    APPLETOBJECT record{};
+    record.kind = kind;
+    record.datasize = static_cast<DWORD>(data.size());
+    record.number = number;
+    record.hdata = handle;
+    if (!AddAppletObject(&list, &count, &record)) {
+        *error = "out of memory for " + path;
+        return false;
+    }
+    return true;
+}
 
 LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -119,6 +211,15 @@ int RunScript(const RunFlags &flags) {
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, "VexaScriptWindow", "script", WS_POPUP | WS_VISIBLE, 0, 0, options.screen_width,
                                   options.screen_height, 0, 0, 0, nullptr);
+    auto lists = std::make_unique<ObjectLists>();
+    for (const auto &[specs, picture] : {std::pair{&flags.pictures, true}, std::pair{&flags.sounds, false}})
+        for (const std::string &spec : *specs)
+            if (!AddObject(spec, picture, lists.get(), &error)) {
+                std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
+                lists.reset();
+                platform::Shutdown();
+                return 2;
+            }
 
     // The program text as the block store holds it: the file's bytes and a zero byte.
     HGLOBAL program = GlobalAlloc(GHND, text.size() + 1);
@@ -129,7 +230,8 @@ int RunScript(const RunFlags &flags) {
     BLOCK block{};
     block.hdata = program;
     static APPLET applet;
-    const int started = APPLETInitApplet(&applet, window, &block, 0, static_cast<LONG>(flags.stack), 0, 0, 0, 0);
+    const int started = APPLETInitApplet(&applet, window, &block, 0, static_cast<LONG>(flags.stack), lists->hpictures,
+                                         lists->picturecount, lists->hsounds, lists->soundcount);
     int result = 0;
     long long steps = 0;
     std::vector<Variable> variables;
@@ -146,6 +248,13 @@ int RunScript(const RunFlags &flags) {
     const std::string message = APPLETError(&applet);
     if (started) APPLETFreeApplet(&applet);
     GlobalFree(program);
+    lists.reset();
+    bool shot = true;
+    if (!flags.screenshot.empty()) {
+        const platform::Screen &screen = platform::TheScreen();
+        shot = platform::WritePng(flags.screenshot, screen.Pixels(), screen.Width(), screen.Height(), &error);
+        if (!shot) std::fprintf(stderr, "vexa script run: %s: %s\n", flags.screenshot.c_str(), error.c_str());
+    }
     platform::Shutdown();
 
     if (flags.json) {
@@ -186,9 +295,21 @@ int RunScript(const RunFlags &flags) {
             }
         }
     }
-    if (!started) return 1;
+    if (!started || !shot) return 1;
     if (result == 0) return 3;
     return (result == -1 && (code == 0 || code == -1)) ? 0 : 1;
+}
+
+int CheckScriptFile(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "vexa script check: cannot read %s\n", file.c_str());
+        return 2;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<ScriptProblem> problems = CheckScript(text);
+    for (const ScriptProblem &p : problems) std::printf("%s:%d: error: %s\n", file.c_str(), p.line, p.message.c_str());
+    return problems.empty() ? 0 : 1;
 }
 
 }  // namespace
@@ -202,8 +323,16 @@ void RegisterScriptCommands(CLI::App &app) {
     run->add_option("--stack", flags->stack, "value stack size (at least 8192)");
     run->add_option("--max-steps", flags->max_steps, "stop after this many lines");
     run->add_option("--screen", flags->screen, "screen size WxH");
+    run->add_option("--pictures", flags->pictures, "picture N of the script from an image file (N=IMG)");
+    run->add_option("--sounds", flags->sounds, "sound N of the script from a WAV or MIDI file (N=SND)");
+    run->add_option("--screenshot", flags->screenshot, "write the screen as a PNG file when the script has ended");
     run->add_flag("--json", flags->json, "print the outcome as JSON");
     run->callback([flags] { ExitWith(RunScript(*flags)); });
+
+    auto checked = std::make_shared<std::string>();
+    CLI::App *check = script->add_subcommand("check", "report what would fail when the lines of a script run");
+    check->add_option("FILE", *checked, "the program text")->required();
+    check->callback([checked] { ExitWith(CheckScriptFile(*checked)); });
 }
 
 }  // namespace vexa::tools

@@ -216,17 +216,16 @@ TEST_F(AppletTest, WindowGoneTerminates) {
     EXPECT_EQ(applet.error, 6);
 }
 
-TEST_F(AppletTest, KeywordTableIsSortedAndDeclared) {
+TEST_F(AppletTest, KeywordTableIsWholeAndDeclared) {
+    EXPECT_EQ(functioncount, 102);
     for (int i = 0; i < functioncount; ++i) {
-        if (i > 0) {
-            EXPECT_LT(std::string(function[i - 1].keyword), std::string(function[i].keyword));
-        }
+        for (int j = 0; j < i; ++j) EXPECT_STRNE(function[j].keyword, function[i].keyword);
         int lo = 0, hi = 0;
         APPLETArgumentCounts(&function[i], &lo, &hi);
         EXPECT_LE(lo, hi) << function[i].keyword;
         EXPECT_NE(function[i].handler, nullptr);
     }
-    EXPECT_EQ(APPLETFindFunction("PRINT"), nullptr);  // joins with the text commands
+    EXPECT_NE(APPLETFindFunction("PRINT"), nullptr);  // matched ignoring case
     ASSERT_NE(APPLETFindFunction("StrSub"), nullptr);
     int lo = 0, hi = 0;
     APPLETArgumentCounts(APPLETFindFunction("declareint"), &lo, &hi);

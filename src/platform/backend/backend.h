@@ -2,6 +2,7 @@
 // clock, for input and for waiting; it hands it the screen to present.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,18 @@ struct BackendInput {
     int button = 0;
     unsigned vk = 0;  // KeyDown/KeyUp: virtual key; Char: character
     bool alt = false;
+};
+
+// What the backend's audio output plays: the platform's mixer.
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    // Fills `frames` interleaved frames of the format the output was opened with.
+    virtual void Mix(std::int16_t *out, std::size_t frames) = 0;
+    // Frames until something ends (a completion becomes due); 0 when nothing plays.
+    virtual std::size_t FramesToNextEvent() = 0;
+    // On the main thread, from PollInput: the completions of ended sounds are delivered.
+    virtual void DeliverCompletions() = 0;
 };
 
 class Backend {
@@ -41,11 +54,27 @@ public:
     // Shows the screen if it changed.
     virtual void Present() = 0;
     virtual void SetCursorVisible(bool visible) {}
+    // Where the pointer already is when the platform starts, in screen coordinates; false when
+    // the backend has no pointer of its own (the headless one starts at 0, 0).
+    virtual bool PointerPosition(int *x, int *y) { return false; }
     virtual void SetScreenSaverRunning(bool running) {}
     // The wall-clock calendar time in seconds (the headless clock starts at a fixed date).
     virtual std::int64_t CalendarSeconds() = 0;
     // A virtual clock keeps its local time in UTC, so a run repeats on any machine.
     virtual bool VirtualClock() const { return false; }
+
+    // Audio output of signed 16-bit frames at `rate` with `channels`, pulled from `source`.
+    // False with a reason when there is no device.
+    virtual bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) {
+        if (error) *error = "this backend has no audio output";
+        return false;
+    }
+    virtual void CloseAudio() {}
+    // Brings the output up to the present before the mixer changes its voices (a virtual
+    // clock mixes the time that has passed).
+    virtual void SyncAudio() {}
+    // From the audio thread: a voice has ended, the message loop should look.
+    virtual void WakeForAudio() {}
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

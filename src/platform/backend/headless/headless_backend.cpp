@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/audio/wav_file.h"
 #include "platform/backend/backend.h"
 #include "platform/png_writer.h"
 #include "platform/screen.h"
@@ -28,11 +29,36 @@ public:
         return true;
     }
 
-    void Stop() override {}
+    void Stop() override { CloseAudio(); }
+
+    // Audio plays in virtual time: the frames of the time that passed are mixed as the clock
+    // moves, and written to the capture file when one is named.
+    bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) override {
+        audio_ = source, rate_ = rate, channels_ = channels;
+        audio_frames_ = FrameAt(now_);
+        if (!options_.audio_capture.empty() && !wav_.Open(options_.audio_capture, rate, channels)) {
+            if (error) *error = "cannot write " + options_.audio_capture;
+            audio_ = nullptr;
+            return false;
+        }
+        // The capture starts at the session's start: silence up to now.
+        if (wav_.IsOpen() && audio_frames_) {
+            std::vector<std::int16_t> silence(audio_frames_ * static_cast<std::size_t>(channels_), 0);
+            wav_.Write(silence.data(), silence.size());
+        }
+        return true;
+    }
+    void CloseAudio() override {
+        if (audio_) MixUpTo(now_);
+        audio_ = nullptr;
+        wav_.Close();
+    }
+    void SyncAudio() override { MixUpTo(now_); }
 
     std::uint64_t NowUs() override { return now_; }
 
     void PollInput(std::vector<BackendInput> &out) override {
+        if (audio_) audio_->DeliverCompletions();
         const auto &input = options_.input;
         while (next_input_ < input.size() && input[next_input_].at_ms * 1000 <= now_) {
             const InputEvent &e = input[next_input_++];
@@ -55,6 +81,14 @@ public:
         std::uint64_t next = timed ? until_us : kNever;
         if (next_input_ < options_.input.size()) next = std::min(next, options_.input[next_input_].at_ms * 1000);
         if (options_.end_ms) next = std::min(next, options_.end_ms * 1000);
+        if (audio_) {
+            // A sound that ends is something that happens.
+            if (std::size_t frames = audio_->FramesToNextEvent()) {
+                MixUpTo(now_);
+                std::uint64_t at = audio_frames_ + frames;
+                next = std::min(next, (at * 1000000 + static_cast<std::uint64_t>(rate_) - 1) / static_cast<std::uint64_t>(rate_));
+            }
+        }
         if (next == kNever) {
             // Nothing can happen any more: the session is over.
             Finish();
@@ -80,13 +114,29 @@ private:
         if (ended_) return;
         if (options_.end_ms && to >= options_.end_ms * 1000) {
             to = options_.end_ms * 1000;
+            MixUpTo(to);
             CaptureUpTo(to, true);
             now_ = to;
             ended_ = true;
             return;
         }
+        MixUpTo(to);
         CaptureUpTo(to, false);
         now_ = to;
+    }
+
+    std::uint64_t FrameAt(std::uint64_t us) const { return us * static_cast<std::uint64_t>(rate_) / 1000000; }
+
+    void MixUpTo(std::uint64_t us) {
+        if (!audio_) return;
+        std::uint64_t target = FrameAt(us);
+        while (audio_frames_ < target) {
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - audio_frames_, 4096));
+            mix_.resize(n * static_cast<std::size_t>(channels_));
+            audio_->Mix(mix_.data(), n);
+            if (wav_.IsOpen()) wav_.Write(mix_.data(), mix_.size());
+            audio_frames_ += n;
+        }
     }
 
     // Nothing can change the screen any more: every frame still to come shows it as it is.
@@ -117,6 +167,11 @@ private:
     std::size_t next_input_ = 0;
     std::size_t next_capture_ = 0;
     bool ended_ = false;
+    AudioSource *audio_ = nullptr;
+    int rate_ = 44100, channels_ = 2;
+    std::uint64_t audio_frames_ = 0;
+    std::vector<std::int16_t> mix_;
+    audio::WavFile wav_;
 };
 
 }  // namespace

@@ -62,6 +62,7 @@ public:
     }
 
     void Stop() override {
+        CloseAudio();
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -77,7 +78,51 @@ public:
         return static_cast<std::uint64_t>(ticks / frequency_ * 1000000 + ticks % frequency_ * 1000000 / frequency_);
     }
 
+    // Audio: SDL's device pulls the mixer on its own thread.
+    bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) override {
+        CloseAudio();
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(error, std::string("no audio: ") + SDL_GetError());
+        SDL_AudioSpec want{}, have{};
+        want.freq = rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = static_cast<Uint8>(channels);
+        want.samples = 1024;
+        want.callback = [](void *user, Uint8 *stream, int len) {
+            static_cast<AudioSource *>(user)->Mix(reinterpret_cast<std::int16_t *>(stream),
+                                                  static_cast<std::size_t>(len) / sizeof(std::int16_t) /
+                                                      static_cast<std::size_t>(2));
+        };
+        want.userdata = source;
+        if (channels != 2) return Fail(error, "the audio output is stereo");
+        audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (!audio_device_) {
+            std::string why = std::string("no audio device: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return Fail(error, why);
+        }
+        audio_source_ = source;
+        if (wake_event_ == 0) wake_event_ = SDL_RegisterEvents(1);
+        SDL_PauseAudioDevice(audio_device_, 0);
+        return true;
+    }
+
+    void CloseAudio() override {
+        if (!audio_device_) return;
+        SDL_CloseAudioDevice(audio_device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio_device_ = 0;
+        audio_source_ = nullptr;
+    }
+
+    void WakeForAudio() override {
+        if (wake_event_ == 0 || wake_event_ == static_cast<Uint32>(-1)) return;
+        SDL_Event e{};
+        e.type = wake_event_;
+        SDL_PushEvent(&e);
+    }
+
     void PollInput(std::vector<BackendInput> &out) override {
+        if (audio_source_) audio_source_->DeliverCompletions();
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e, out);
     }
@@ -115,6 +160,18 @@ public:
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
         SDL_RenderPresent(renderer_);
+    }
+
+    bool PointerPosition(int *x, int *y) override {
+        if (!window_ || !renderer_) return false;
+        SDL_PumpEvents();
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&wx, &wy);
+        float lx = 0, ly = 0;
+        SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
+        *x = static_cast<int>(lx);
+        *y = static_cast<int>(ly);
+        return true;
     }
 
     void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
@@ -191,6 +248,9 @@ private:
     SDL_Texture *texture_ = nullptr;
     Uint64 start_ = 0, frequency_ = 1;
     std::uint64_t last_present_ = 0;
+    SDL_AudioDeviceID audio_device_ = 0;
+    AudioSource *audio_source_ = nullptr;
+    Uint32 wake_event_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,214 @@
+// The script interpreter's speed on the counting loop
+//     :top / @i=add(@i,1) / if(islessthan(@i,N),:top)
+// (three lines an iteration: the label line runs as an empty step), through APPLETProcessLine
+// alone and through the real show loop on the headless backend (one SCRIPTSTEP message a line),
+// side by side with Tcl 8.6 (a proc "add" in a while loop) and Lua 5.4 running the same loop.
+// The other interpreters are run as they are installed (tclsh8.6, lua5.4); a benchmark whose
+// interpreter is missing reports that it was skipped.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "applet/applet.h"
+#include "platform/runtime.h"
+#include "platform/win32.h"
+#include "saverfile/block_store.h"
+#include "saverfile/records.h"
+#include "saverfile/writer.h"
+#include "shell/saver_shell.h"
+#include "shell/show_timers.h"
+
+namespace {
+
+constexpr long kCount = 1000000;  // iterations of one run
+
+std::string CountingLoop(long n) {
+    return "declareint(@i)\n:top\n@i=add(@i,1)\nif(islessthan(@i," + std::to_string(n) + "),:top)\nend()\n";
+}
+
+void Rates(benchmark::State &state, long iterations) {
+    state.counters["iterations/s"] = benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(3.0 * static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void BM_AppletProcessLine(benchmark::State &state) {
+    vexa::platform::Options options;
+    std::string error;
+    vexa::platform::Initialize(options, &error);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "BenchApplet";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "BenchApplet", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+    const std::string text = CountingLoop(kCount);
+    HGLOBAL program = GlobalAlloc(GHND, text.size() + 1);
+    std::memcpy(GlobalLock(program), text.data(), text.size());
+    GlobalUnlock(program);
+    BLOCK block{};
+    block.hdata = program;
+    static APPLET applet;
+    long iterations = 0;
+    for (auto _ : state) {
+        if (!APPLETInitApplet(&applet, window, &block, 0, 0, 0, 0, 0, 0)) {
+            state.SkipWithError("the script does not start");
+            break;
+        }
+        while (APPLETProcessLine(&applet, window) == 0) {
+        }
+        if (applet.error != APPLETERR_END) state.SkipWithError("the loop did not end by \"end\"");
+        APPLETFreeApplet(&applet);
+        iterations += kCount;
+    }
+    Rates(state, iterations);
+    GlobalFree(program);
+    vexa::platform::Shutdown();
+}
+BENCHMARK(BM_AppletProcessLine)->Unit(benchmark::kMillisecond);
+
+// Closes the saver window when the item after the script starts.
+class EndAfterScript : public vexa::platform::Observer {
+public:
+    bool script_seen = false;
+    bool closing = false;
+    void AfterDispatch(const MSG &msg) override {
+        if (closing || msg.hwnd != hMainWindow || msg.message != WM_TIMER || (DWORD)msg.wParam != NEXTITEM) return;
+        HGLOBAL handle = (HGLOBAL)GetWindowLongA(msg.hwnd, GWL_USERDATA);
+        const BLOCKSET *set = handle ? (const BLOCKSET *)GlobalLock(handle) : nullptr;
+        if (!set) return;
+        const DWORD type = set->block.type;
+        GlobalUnlock(handle);
+        if (type == TAG_APPL)
+            script_seen = true;
+        else if (script_seen) {
+            closing = true;
+            PostMessageA(hMainWindow, WM_CLOSE, 0, 0);
+        }
+    }
+};
+
+std::string SaverWithScript(const std::string &program) {
+    SCRHEADER head{};
+    head.tag = TAG_HEAD;
+    head.version = SCRHEADER_VERSION;
+    head.screenwide = 640;
+    head.screendeep = 480;
+    SAVERBYTES out;
+    const std::size_t at = BeginSaverFile(out, head, nullptr, 0);
+    SCRAPPLET record{};
+    record.tag = TAG_APPL;
+    record.flags = SCRFLAG_VALID;
+    SAVERBYTES data(program.begin(), program.end());
+    data.push_back(0);
+    AppendSaverBlock(out, &record, sizeof record, data.data(), data.size());
+    EndSaverFile(out, at);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vexa-bench-applet-" + std::to_string(::getpid()) + ".scr"))
+            .string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+    return path;
+}
+
+void BM_AppletShowLoop(benchmark::State &state) {
+    const std::string path = SaverWithScript(CountingLoop(kCount));
+    long iterations = 0;
+    for (auto _ : state) {
+        vexa::platform::Options options;
+        options.module_path = path;
+        std::string error;
+        if (!vexa::platform::Initialize(options, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        EndAfterScript observer;
+        vexa::platform::SetObserver(&observer);
+        char command[] = "s";
+        WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
+        vexa::platform::SetObserver(nullptr);
+        vexa::platform::Shutdown();
+        if (!observer.closing) {
+            state.SkipWithError("the show did not get past the script");
+            break;
+        }
+        iterations += kCount;
+    }
+    Rates(state, iterations);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_AppletShowLoop)->Unit(benchmark::kMillisecond);
+
+// Runs an interpreter on a script that times its own loop and prints the seconds it took.
+// Returns a negative value when the interpreter is missing or failed.
+double TimedExternal(const std::string &interpreter, const std::string &extension, const std::string &script) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("vexa-bench-applet-" + std::to_string(::getpid()) + extension))
+            .string();
+    std::ofstream(path) << script;
+    std::string output;
+    if (FILE *p = popen((interpreter + " " + path + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) output.append(buffer, n);
+        if (pclose(p) != 0) output.clear();
+    }
+    std::filesystem::remove(path);
+    char *end = nullptr;
+    const double seconds = std::strtod(output.c_str(), &end);
+    return end == output.c_str() ? -1.0 : seconds;
+}
+
+bool Installed(const std::string &program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void External(benchmark::State &state, const std::string &interpreter, const std::string &extension,
+              const std::string &script) {
+    if (!Installed(interpreter)) {
+        state.SkipWithError((interpreter + " is not installed; skipped").c_str());
+        return;
+    }
+    long iterations = 0;
+    for (auto _ : state) {
+        const double seconds = TimedExternal(interpreter, extension, script);
+        if (seconds < 0) {
+            state.SkipWithError((interpreter + " did not run the loop").c_str());
+            break;
+        }
+        state.SetIterationTime(seconds);
+        iterations += kCount;
+    }
+    Rates(state, iterations);
+}
+
+void BM_Tcl86(benchmark::State &state) {
+    External(state, "tclsh8.6", ".tcl",
+             "proc add {a b} {expr {$a + $b}}\n"
+             "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
+             "set t [clock microseconds]\nrun " +
+                 std::to_string(kCount) +
+                 "\n"
+                 "puts [expr {([clock microseconds] - $t) / 1e6}]\n");
+}
+BENCHMARK(BM_Tcl86)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Lua54(benchmark::State &state) {
+    External(state, "lua5.4", ".lua",
+             "local function add(a, b) return a + b end\n"
+             "local t = os.clock()\nlocal i = 0\nwhile i < " +
+                 std::to_string(kCount) +
+                 " do i = add(i, 1) end\n"
+                 "print(os.clock() - t)\n");
+}
+BENCHMARK(BM_Lua54)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

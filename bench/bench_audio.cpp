@@ -1,0 +1,122 @@
+// CPU share of the audio thread while a MIDI sequence and a wave play together: the mixer is
+// pulled in the device's block size, as SDL's audio thread pulls it, and the time it takes is
+// set against the time the block lasts. cpu_share_pct is that share in percent.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/audio/mixer.h"
+#include "platform/runtime.h"
+#include "platform/win32.h"
+
+namespace {
+
+// A busy General MIDI piece: a melody, a bass line and three-note chords on three channels,
+// sixteenth notes at 120 beats a minute for about four minutes.
+std::vector<unsigned char> Piece() {
+    std::vector<unsigned char> track;
+    auto delta = [&](unsigned v) {
+        unsigned char b[4];
+        int n = 0;
+        do b[n++] = static_cast<unsigned char>(v & 0x7F), v >>= 7;
+        while (v);
+        while (n--) track.push_back(static_cast<unsigned char>(b[n] | (n ? 0x80 : 0)));
+    };
+    auto event = [&](unsigned d, std::initializer_list<unsigned char> bytes) {
+        delta(d);
+        track.insert(track.end(), bytes);
+    };
+    event(0, {0xC0, 0}), event(0, {0xC1, 33}), event(0, {0xC2, 48});
+    for (int step = 0; step < 2000; ++step) {
+        unsigned char melody = static_cast<unsigned char>(60 + (step * 7) % 24);
+        unsigned char bass = static_cast<unsigned char>(36 + (step / 4) % 12);
+        event(0, {0x90, melody, 100});
+        if (step % 4 == 0)
+            event(0, {0x91, bass, 90}), event(0, {0x92, 60, 70}), event(0, {0x92, 64, 70}), event(0, {0x92, 67, 70});
+        event(120, {0x80, melody, 0});
+        if (step % 4 == 3)
+            event(0, {0x81, bass, 0}), event(0, {0x82, 60, 0}), event(0, {0x82, 64, 0}), event(0, {0x82, 67, 0});
+    }
+    event(0, {0xFF, 0x2F, 0});
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+    const auto size = static_cast<std::uint32_t>(track.size());
+    for (int i = 3; i >= 0; --i) file.push_back(static_cast<unsigned char>(size >> (8 * i)));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void BM_AudioThreadMidiAndWave(benchmark::State &state) {
+    std::string error;
+    vexa::platform::Initialize({}, &error);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "BenchAudio";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowExA(0, "BenchAudio", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+
+    const std::string path = "/tmp/vexa-bench-" + std::to_string(::getpid()) + ".mid";
+    {
+        std::vector<unsigned char> midi = Piece();
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(midi.data(), 1, midi.size(), f);
+        std::fclose(f);
+    }
+    MCI_OPEN_PARMSA open{};
+    open.lpstrDeviceType = "sequencer";
+    open.lpstrElementName = path.c_str();
+    if (mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) != 0) {
+        state.SkipWithError("the sequencer cannot open (no soundfont?)");
+        vexa::platform::Shutdown();
+        return;
+    }
+    MCI_PLAY_PARMS play{};
+    play.dwCallback = hwnd;
+    mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
+
+    // A wave of another rate, converted on its way in: a minute of 22050 Hz mono 16 bits.
+    std::vector<std::int16_t> wave(22050 * 60);
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<std::int16_t>(8000 * std::sin(i * 0.05));
+    PCMWAVEFORMAT format{};
+    format.wf = {WAVE_FORMAT_PCM, 1, 22050, 44100, 2};
+    format.wBitsPerSample = 16;
+    HWAVEOUT device = 0;
+    waveOutOpen(&device, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(&format), hwnd, 0, CALLBACK_WINDOW);
+    WAVEHDR header{};
+    header.lpData = reinterpret_cast<LPSTR>(wave.data());
+    header.dwBufferLength = static_cast<DWORD>(wave.size() * 2);
+    waveOutPrepareHeader(device, &header, sizeof header);
+    waveOutWrite(device, &header, sizeof header);
+
+    constexpr std::size_t kBlock = 1024;  // SDL's device block
+    std::vector<std::int16_t> out(kBlock * 2);
+    auto &mixer = vexa::platform::audio::TheMixer();
+    std::size_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        mixer.Mix(out.data(), kBlock);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        frames += kBlock;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["cpu_share_pct"] = 100.0 * seconds / (static_cast<double>(frames) / 44100.0);
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    waveOutReset(device);
+    waveOutUnprepareHeader(device, &header, sizeof header);
+    waveOutClose(device);
+    mciSendCommandA(open.wDeviceID, MCI_CLOSE, MCI_WAIT, 0);
+    vexa::platform::Shutdown();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

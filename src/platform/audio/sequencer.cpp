@@ -1,0 +1,248 @@
+// The MCI "sequencer" device: a Standard MIDI File read at open and played by fluidsynth
+// with a General MIDI soundfont, as one voice of the mixer. The synthesiser renders in the
+// mixer's pull (the player is timed by the samples it renders, so a virtual clock plays a
+// sequence exactly as fast as its time passes). Completion comes to the notify window as
+// MM_MCINOTIFY. Device identifiers are never handed out twice in a process, so a late
+// notification never names a newer device.
+#include <fluidsynth.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/audio/mixer.h"
+#include "platform/win32.h"
+
+namespace vexa::platform::audio {
+namespace {
+
+// The synthesiser and its soundfont, loaded once per process (a soundfont takes a while).
+struct Synth {
+    fluid_settings_t *settings = nullptr;
+    fluid_synth_t *synth = nullptr;
+    std::string soundfont;
+    ~Synth() {
+        if (synth) delete_fluid_synth(synth);
+        if (settings) delete_fluid_settings(settings);
+    }
+};
+
+bool IsFile(const std::string &path) {
+    struct stat st;
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The soundfont named by the "SoundFont" setting (HKEY_CURRENT_USER\Software\Vexa) or by
+// VEXA_SOUNDFONT, else a General MIDI soundfont of the machine.
+std::string FindSoundfont() {
+    HKEY key = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vexa", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        char value[4096] = {};
+        DWORD size = sizeof value - 1, type = 0;
+        LSTATUS status = RegQueryValueExA(key, "SoundFont", nullptr, &type, reinterpret_cast<LPBYTE>(value), &size);
+        RegCloseKey(key);
+        if (status == ERROR_SUCCESS && type == REG_SZ && value[0]) return value;
+    }
+    if (const char *env = std::getenv("VEXA_SOUNDFONT"); env && *env) return env;
+    for (const char *path : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/default-GM.sf2",
+                             "/usr/share/soundfonts/default.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2",
+                             "/usr/share/sounds/sf2/TimGM6mb.sf2"})
+        if (IsFile(path)) return path;
+    return "";
+}
+
+void QuietLog(int, const char *, void *) {}
+
+std::unique_ptr<Synth> &TheSynthSlot() {
+    static std::unique_ptr<Synth> synth;
+    return synth;
+}
+
+fluid_synth_t *GetSynth() {
+    std::string path = FindSoundfont();
+    auto &slot = TheSynthSlot();
+    if (slot && slot->soundfont == path) return slot->synth;
+    slot.reset();
+    if (path.empty() || !IsFile(path)) {
+        TheMixer().SetUnavailable(path.empty() ? "no General MIDI soundfont found (install fluid-soundfont-gm)"
+                                               : "soundfont " + path + " not found");
+        return nullptr;
+    }
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, QuietLog, nullptr);
+    auto s = std::make_unique<Synth>();
+    s->soundfont = path;
+    s->settings = new_fluid_settings();
+    if (!s->settings) return nullptr;
+    fluid_settings_setnum(s->settings, "synth.sample-rate", kRate);
+    fluid_settings_setstr(s->settings, "player.timing-source", "sample");
+    fluid_settings_setint(s->settings, "synth.lock-memory", 0);
+    s->synth = new_fluid_synth(s->settings);
+    if (!s->synth || fluid_synth_sfload(s->synth, path.c_str(), 1) == FLUID_FAILED) {
+        TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
+        return nullptr;
+    }
+    slot = std::move(s);
+    return slot->synth;
+}
+
+class SequenceVoice final : public Voice {
+public:
+    SequenceVoice(fluid_synth_t *synth, fluid_player_t *player) : synth_(synth), player_(player) {}
+    ~SequenceVoice() override {
+        fluid_player_stop(player_);
+        delete_fluid_player(player_);
+        fluid_synth_all_sounds_off(synth_, -1);
+    }
+
+    std::size_t Render(std::int32_t *acc, std::size_t frames) override {
+        buffer_.resize(frames * kChannels);
+        fluid_synth_write_s16(synth_, static_cast<int>(frames), buffer_.data(), 0, 2, buffer_.data(), 1, 2);
+        for (std::size_t i = 0; i < frames * kChannels; ++i) acc[i] += buffer_[i];
+        // The sequence ends with its last event; the player itself waits for the voices to
+        // fade out before it calls itself done.
+        const int total = fluid_player_get_total_ticks(player_);
+        if (fluid_player_get_status(player_) != FLUID_PLAYER_PLAYING ||
+            (total > 0 && fluid_player_get_current_tick(player_) >= total))
+            done_ = true;
+        return frames;
+    }
+
+    std::size_t FramesLeft() const override { return done_ ? 0 : SIZE_MAX; }
+
+private:
+    fluid_synth_t *synth_;
+    fluid_player_t *player_;
+    std::vector<std::int16_t> buffer_;
+    bool done_ = false;
+};
+
+struct Sequence {
+    std::vector<char> midi;
+    VoiceId voice = 0;
+    HWND notify = 0;  // the window waiting for the end of the play command
+};
+
+std::map<MCIDEVICEID, Sequence> &Sequences() {
+    static std::map<MCIDEVICEID, Sequence> sequences;
+    return sequences;
+}
+
+MCIDEVICEID next_id = 1;
+
+void Notify(HWND hwnd, WPARAM flag, MCIDEVICEID id) {
+    if (hwnd) PostMessageA(hwnd, MM_MCINOTIFY, flag, static_cast<LPARAM>(id));
+}
+
+// Stops the play command in progress: its notification, if one waits, is aborted.
+void Halt(MCIDEVICEID id, Sequence &seq) {
+    if (seq.voice) TheMixer().Stop(seq.voice);
+    seq.voice = 0;
+    if (seq.notify) Notify(seq.notify, MCI_NOTIFY_ABORTED, id);
+    seq.notify = 0;
+}
+
+HWND CallbackOf(DWORD_PTR flags, DWORD_PTR param) {
+    if (!(flags & MCI_NOTIFY) || !param) return 0;
+    return static_cast<HWND>(reinterpret_cast<MCI_GENERIC_PARMS *>(param)->dwCallback);
+}
+
+MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA *parms) {
+    if (!parms) return MCIERR_NULL_PARAMETER_BLOCK;
+    if (!(flags & MCI_OPEN_TYPE) || !parms->lpstrDeviceType || (flags & MCI_OPEN_TYPE_ID))
+        return MCIERR_INVALID_DEVICE_NAME;
+    if (strcasecmp(parms->lpstrDeviceType, "sequencer") != 0) return MCIERR_INVALID_DEVICE_NAME;
+    if (!(flags & MCI_OPEN_ELEMENT) || !parms->lpstrElementName) return MCIERR_MISSING_PARAMETER;
+    if (!TheMixer().Available()) {
+        NoteNoSound();
+        return MCIERR_HARDWARE;
+    }
+    // One sequencer at a time, as the MIDI output it drives is one port (and the
+    // synthesiser is not replaced under a playing sequence).
+    if (!Sequences().empty()) return MCIERR_DEVICE_OPEN;
+    if (!GetSynth()) {
+        NoteNoSound();
+        return MCIERR_CANNOT_LOAD_DRIVER;
+    }
+    std::ifstream in(parms->lpstrElementName, std::ios::binary);
+    if (!in) return MCIERR_FILE_NOT_FOUND;
+    Sequence seq;
+    seq.midi.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (seq.midi.size() < 14 || std::memcmp(seq.midi.data(), "MThd", 4) != 0) return MCIERR_INVALID_FILE;
+    MCIDEVICEID id = next_id++;
+    Sequences()[id] = std::move(seq);
+    parms->wDeviceID = id;
+    return 0;
+}
+
+MCIERROR Play(MCIDEVICEID id, Sequence &seq, DWORD_PTR flags, DWORD_PTR param) {
+    Halt(id, seq);
+    fluid_synth_t *synth = GetSynth();
+    if (!synth) return MCIERR_CANNOT_LOAD_DRIVER;
+    fluid_synth_system_reset(synth);
+    fluid_player_t *player = new_fluid_player(synth);
+    if (!player) return MCIERR_OUT_OF_MEMORY;
+    if (fluid_player_add_mem(player, seq.midi.data(), seq.midi.size()) != FLUID_OK ||
+        fluid_player_play(player) != FLUID_OK) {
+        delete_fluid_player(player);
+        return MCIERR_INVALID_FILE;
+    }
+    HWND notify = CallbackOf(flags, param);
+    VoiceId voice = TheMixer().Play(std::make_unique<SequenceVoice>(synth, player), [id, notify] {
+        auto it = Sequences().find(id);
+        if (it == Sequences().end()) return;
+        it->second.voice = 0;
+        it->second.notify = 0;
+        Notify(notify, MCI_NOTIFY_SUCCESSFUL, id);
+    });
+    if (!voice) return MCIERR_HARDWARE;
+    seq.voice = voice;
+    seq.notify = notify;
+    return 0;
+}
+
+}  // namespace
+
+void ResetSequencer() {
+    for (auto &[id, seq] : Sequences())
+        if (seq.voice) TheMixer().Stop(seq.voice);
+    Sequences().clear();
+}
+
+}  // namespace vexa::platform::audio
+
+using namespace vexa::platform::audio;
+
+MCIERROR mciSendCommandA(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, DWORD_PTR dwParam) {
+    if (uMsg == MCI_OPEN) {
+        MCIERROR error = Open(fdwCommand, reinterpret_cast<MCI_OPEN_PARMSA *>(dwParam));
+        if (!error && (fdwCommand & MCI_NOTIFY))
+            Notify(CallbackOf(fdwCommand, dwParam), MCI_NOTIFY_SUCCESSFUL,
+                   reinterpret_cast<MCI_OPEN_PARMSA *>(dwParam)->wDeviceID);
+        return error;
+    }
+    auto it = Sequences().find(IDDevice);
+    if (it == Sequences().end()) return MCIERR_INVALID_DEVICE_ID;
+    Sequence &seq = it->second;
+    MCIERROR error = 0;
+    switch (uMsg) {
+        case MCI_PLAY:
+            error = Play(IDDevice, seq, fdwCommand, dwParam);
+            // The play command's own notification comes when the sequence ends.
+            return error;
+        case MCI_STOP:
+            Halt(IDDevice, seq);
+            break;
+        case MCI_CLOSE:
+            Halt(IDDevice, seq);
+            Sequences().erase(it);
+            break;
+        default:
+            return MCIERR_UNRECOGNIZED_COMMAND;
+    }
+    if (fdwCommand & MCI_NOTIFY) Notify(CallbackOf(fdwCommand, dwParam), MCI_NOTIFY_SUCCESSFUL, IDDevice);
+    return error;
+}

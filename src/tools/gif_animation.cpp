@@ -1,0 +1,91 @@
+// Animated GIFs to animation frames: stored images kept as they are where the block's flags
+// can say what the GIF does, composed frames where they cannot.
+#include "tools/gif_animation.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "tools/gif_reader.h"
+#include "tools/image_codec.h"
+
+namespace vexa::tools {
+namespace {
+
+// GIF delays of 0 and 1 hundredths are shown as 100 ms by the common viewers, and so here.
+int DelayMs(int hundredths) { return hundredths <= 1 ? 100 : hundredths * 10; }
+
+std::vector<std::uint8_t> IndexedDib(const GifImage &image) {
+    std::uint32_t stride = ((std::uint32_t)image.width + 3) & ~3u;
+    std::vector<std::uint8_t> dib(40 + 1024 + (std::size_t)stride * image.height, 0);
+    std::int32_t header[10] = {40, image.width, image.height, 0, 0, (std::int32_t)(stride * image.height), 0, 0, 256, 256};
+    std::memcpy(dib.data(), header, sizeof(header));
+    std::uint16_t planes = 1, bits = 8;
+    std::memcpy(dib.data() + 12, &planes, 2);
+    std::memcpy(dib.data() + 14, &bits, 2);
+    for (int i = 0; i < image.colours && i < 256; i++) {
+        dib[40 + i * 4] = image.palette[i * 3 + 2];
+        dib[40 + i * 4 + 1] = image.palette[i * 3 + 1];
+        dib[40 + i * 4 + 2] = image.palette[i * 3];
+    }
+    std::uint8_t *px = dib.data() + 40 + 1024;
+    for (int y = 0; y < image.height; y++)
+        std::memcpy(px + (std::size_t)(image.height - 1 - y) * stride, image.indices.data() + (std::size_t)y * image.width,
+                    (std::size_t)image.width);
+    return dib;
+}
+
+bool Composed(const std::string &path, int bits, std::vector<AnimationFrame> *frames, std::string *error) {
+    std::vector<Rgba> images;
+    std::vector<int> delays;
+    if (!LoadGifFrames(path, &images, &delays, error)) return false;
+    for (std::size_t i = 0; i < images.size(); i++) {
+        AnimationFrame f;
+        if (!RgbaToDib(images[i], bits, &f.dib, error, &f.transparent, &f.key)) return false;
+        f.delay = DelayMs(delays[i] / 10);
+        // A composed frame shows the whole canvas: where it is clear the screen shows, so the
+        // frame before it must go first.
+        f.restore = f.transparent;
+        frames->push_back(std::move(f));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool GifToAnimationFrames(const std::string &path, int bits, std::vector<AnimationFrame> *frames, int *width,
+                          int *height, std::string *error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GifFile gif;
+    if (!ReadGif(file, &gif, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    *width = gif.width;
+    *height = gif.height;
+    bool previous = false;
+    for (const GifImage &image : gif.images) previous |= image.disposal == 3;
+    if (previous || (bits != 0 && bits != 8)) return Composed(path, bits, frames, error);
+    std::size_t n = gif.images.size();
+    for (std::size_t i = 0; i < n; i++) {
+        const GifImage &image = gif.images[i];
+        AnimationFrame f;
+        f.dib = IndexedDib(image);
+        f.x = image.x;
+        f.y = image.y;
+        f.delay = DelayMs(image.delay);
+        f.transparent = image.transparent >= 0;
+        f.key = f.transparent ? (std::uint32_t)image.transparent : 0;
+        // The disposal of the image before (the last one, for the first: the animation loops).
+        f.restore = gif.images[(i + n - 1) % n].disposal == 2;
+        frames->push_back(std::move(f));
+    }
+    return true;
+}
+
+}  // namespace vexa::tools

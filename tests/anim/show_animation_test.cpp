@@ -1,0 +1,254 @@
+// Animation items in the real show: the show moves on half a second after an animation starts,
+// the animation plays on over the pictures that follow, closes by its flags when a picture
+// that restores the screen ends or the show passes its header, and input over it ends the
+// saver. Golden frames of a transparent animation over a picture at 24 and 8 bits.
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "anim/anim_fixture.h"
+#include "platform/png_writer.h"
+#include "shell/show_fixture.h"
+
+namespace animtest {
+namespace {
+
+using saverfixture::SaverFile;
+using showtest::RunShow;
+using showtest::ShowOptions;
+using showtest::ShowRecorder;
+
+// Records animation windows opening (their set-up) and closing, and frame draws.
+class AnimRecorder : public ShowRecorder {
+public:
+    std::vector<DWORD> opened, closed, frames;
+    std::vector<HWND> live;
+    void BeforeDispatch(const MSG &msg) override {
+        ShowRecorder::BeforeDispatch(msg);
+        if (msg.message == ANIM_SETUP) {
+            opened.push_back(GetTickCount());
+            live.push_back(msg.hwnd);
+        }
+        if (msg.message == WM_TIMER && msg.wParam >= ANIM_TIMERBASE && msg.wParam < ANIM_TIMERBASE + 0x10000 &&
+            msg.hwnd != hMainWindow)
+            frames.push_back(GetTickCount());
+    }
+    void AfterDispatch(const MSG &msg) override {
+        ShowRecorder::AfterDispatch(msg);
+        for (std::size_t i = 0; i < live.size();)
+            if (!IsWindow(live[i])) {
+                closed.push_back(GetTickCount());
+                live.erase(live.begin() + (long)i);
+            } else {
+                ++i;
+            }
+    }
+};
+
+SaverFile Base() {
+    SaverFile file;
+    file.header.backcolour = RGB(10, 20, 30);
+    file.header.screenwide = 320;
+    file.header.screendeep = 240;
+    return file;
+}
+
+void AddAnim(SaverFile &file, const Bytes &data, DWORD flags, LONG anchor = 0, LONG xo = 0, LONG yo = 0) {
+    SCRANIM record{};
+    record.tag = TAG_ANIM;
+    record.flags = SCRFLAG_VALID | flags;
+    record.anchor = anchor;
+    record.xoffset = xo;
+    record.yoffset = yo;
+    record.datasize = (DWORD)data.size();
+    file.AddRecord(&record, sizeof record, data);
+}
+
+void AddPicture(SaverFile &file, const Bytes &dib, LONG disappear, LONG display) {
+    SCRIMAGE record{};
+    record.tag = TAG_IMAG;
+    record.flags = SCRFLAG_VALID;
+    record.appeareffect = 0;
+    record.disappeareffect = disappear;
+    record.speed = 80;
+    record.displayseconds = display;
+    record.datasize = (DWORD)dib.size();
+    file.AddRecord(&record, sizeof record, dib);
+}
+
+Bytes Looping(LONG side, LONG frames) {
+    std::vector<FrameSpec> specs;
+    for (LONG i = 0; i < frames; i++) specs.push_back({SolidDib(side, side, 8, 1 + i % 3), 0, 100});
+    return MakeAnimationData(side, side, 0, specs);
+}
+
+TEST(AnimationItems, TheShowMovesOnHalfASecondLaterAndTheAnimationPlaysOn) {
+    SaverFile file = Base();
+    AddAnim(file, Looping(20, 2), SCRANIM_CLOSEONCLEAR);
+    AddPicture(file, SolidDib(40, 30, 24, RGB(0, 200, 0)), 3, 2);  // No Clear: no close
+    AnimRecorder recorder;
+    RunShow(file, ShowOptions(1800), &recorder);
+    std::vector<DWORD> anims = recorder.StartsOf(TAG_ANIM), pictures = recorder.StartsOf(TAG_IMAG);
+    ASSERT_EQ(anims.size(), 1u);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_GE(pictures[0] - anims[0], 500u);
+    EXPECT_LT(pictures[0] - anims[0], 560u);
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    // Frames keep coming while the picture is on.
+    int during = 0;
+    for (DWORD t : recorder.frames) during += t > pictures[0];
+    EXPECT_GE(during, 8);
+}
+
+struct CloseCase {
+    const char *what;
+    DWORD flags;
+    LONG disappear;  // of the picture after the animation; 3 (No Clear) does not restore
+    bool closedbypicture;
+    bool closedbyheader;
+};
+
+TEST(AnimationItems, AnimationsCloseByTheirFlags) {
+    const CloseCase cases[] = {
+        {"close on clear, picture restores", SCRANIM_CLOSEONCLEAR, 0, true, false},
+        {"close on clear, picture does not restore", SCRANIM_CLOSEONCLEAR, 3, false, false},
+        {"close on header", SCRANIM_CLOSEONHEAD, 0, false, true},
+        {"neither", 0, 0, false, false},
+    };
+    for (const CloseCase &c : cases) {
+        SaverFile file = Base();
+        AddAnim(file, Looping(20, 2), c.flags);
+        AddPicture(file, SolidDib(40, 30, 24, RGB(0, 200, 0)), c.disappear, 1);
+        AddPicture(file, SolidDib(40, 30, 24, RGB(0, 0, 200)), 3, 2);  // ends without restoring
+        AnimRecorder recorder;
+        RunShow(file, ShowOptions(8000), &recorder);
+        std::vector<DWORD> heads = recorder.StartsOf(TAG_HEAD), pictures = recorder.StartsOf(TAG_IMAG);
+        std::vector<DWORD> anims = recorder.StartsOf(TAG_ANIM);
+        ASSERT_GE(heads.size(), 2u) << c.what;
+        ASSERT_GE(anims.size(), 2u) << c.what;
+        ASSERT_GE(pictures.size(), 2u) << c.what;
+        // Closed before the session's end closed every window.
+        std::vector<DWORD> closed;
+        for (DWORD t : recorder.closed)
+            if (t < 8000) closed.push_back(t);
+        bool closes = c.closedbypicture || c.closedbyheader;
+        // A block is started again each pass once its window has closed, and only then.
+        EXPECT_EQ(recorder.opened.size(), closes ? anims.size() : 1u) << c.what;
+        ASSERT_EQ(!closed.empty(), closes) << c.what;
+        if (c.closedbyheader) {
+            EXPECT_EQ(closed[0], heads[1]) << c.what << ": as the show passes the header";
+        }
+        if (c.closedbypicture) {
+            EXPECT_EQ(closed[0], pictures[1]) << c.what << ": as the first picture ends";
+        }
+    }
+}
+
+TEST(AnimationItems, MouseMovementOverAnAnimationEndsTheSaver) {
+    SaverFile file = Base();
+    // 40 x 40 in the bottom right corner: (278, 198) to (318, 238).
+    AddAnim(file, Looping(40, 2), 0, 4);
+    vexa::platform::Options options = ShowOptions(5000);
+    options.input.push_back({1000, vexa::platform::InputEvent::Kind::MouseMove, 300, 220});
+    AnimRecorder recorder;
+    showtest::ShowResult result = RunShow(file, options, &recorder);
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    EXPECT_GE(result.ended_ms, 1000u);
+    EXPECT_LT(result.ended_ms, 1100u);
+}
+
+// ---- golden frames ----
+
+bool LoadPng(const std::string &path, std::vector<std::uint32_t> *pixels, int *w, int *h) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_BGRA;
+    *w = (int)image.width;
+    *h = (int)image.height;
+    pixels->assign((std::size_t)*w * *h, 0);
+    if (!png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr)) return false;
+    for (auto &p : *pixels) p &= 0x00FFFFFF;
+    return true;
+}
+
+// A 24 x 24 8-bit frame: index 0 (transparent) outside a ring, `colour` on it.
+Bytes RingDib(BYTE colour, int radius) {
+    Bytes dib = SolidDib(24, 24, 8, 0);
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 24; x++) {
+            int dx = x - 12, dy = y - 12, d = dx * dx + dy * dy;
+            if (d <= radius * radius && d >= (radius - 4) * (radius - 4)) dib[40 + 1024 + y * 24 + x] = colour;
+        }
+    return dib;
+}
+
+// A picture of gradients, so that dithering and the palette show.
+Bytes GradientDib(LONG w, LONG h) {
+    Bytes dib = SolidDib(w, h, 24, 0);
+    DWORD stride = (DWORD)(w * 3 + 3) / 4 * 4;
+    for (LONG y = 0; y < h; y++)
+        for (LONG x = 0; x < w; x++) {
+            BYTE *p = dib.data() + 40 + y * stride + x * 3;
+            p[0] = (BYTE)(x * 255 / w), p[1] = (BYTE)(y * 255 / h), p[2] = (BYTE)(255 - x * 255 / w);
+        }
+    return dib;
+}
+
+TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
+    for (int bits : {24, 8}) {
+        SaverFile file = Base();
+        std::vector<FrameSpec> specs = {{RingDib(1, 11), ANIMFRAME_TRANSPARENT, 150, 0, 0, 0},
+                                        {RingDib(2, 8), ANIMFRAME_TRANSPARENT, 150, 0, 20, 4},
+                                        {RingDib(3, 6), ANIMFRAME_TRANSPARENT | ANIMFRAME_RESTORE, 150, 0, 40, 8}};
+        AddAnim(file, MakeAnimationData(64, 32, 0, specs), 0);
+        AddPicture(file, GradientDib(160, 100), 3, 0);
+        std::string dir = ::testing::TempDir() + "anim-golden-" + std::to_string(bits);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        vexa::platform::Options options = ShowOptions(2000);
+        options.bits = bits;
+        options.capture_ms = {1200, 1350, 1500};
+        options.capture_dir = dir;
+        ShowRecorder recorder;
+        RunShow(file, options, &recorder);
+        // The three captures side by side, compared exactly with the golden.
+        std::vector<std::uint32_t> strip;
+        int sw = 0, sh = 0;
+        std::vector<std::vector<std::uint32_t>> shots;
+        for (const char *name : {"/frame-000001200.png", "/frame-000001350.png", "/frame-000001500.png"}) {
+            std::vector<std::uint32_t> px;
+            ASSERT_TRUE(LoadPng(dir + name, &px, &sw, &sh)) << dir + name;
+            shots.push_back(px);
+        }
+        strip.assign((std::size_t)sw * 3 * sh, 0);
+        for (int i = 0; i < 3; i++)
+            for (int y = 0; y < sh; y++)
+                for (int x = 0; x < sw; x++) strip[(std::size_t)y * sw * 3 + i * sw + x] = shots[i][(std::size_t)y * sw + x];
+        std::string golden = std::string(VEXA_SOURCE_DIR) + "/tests/anim/goldens/transparent-over-picture-" +
+                             std::to_string(bits) + ".png";
+        const char *update = std::getenv("VEXA_UPDATE_GOLDENS");
+        if (update && std::string(update) == "1") {
+            std::string error;
+            ASSERT_TRUE(vexa::platform::WritePng(golden, strip.data(), sw * 3, sh, &error)) << error;
+            continue;
+        }
+        std::vector<std::uint32_t> expected;
+        int gw = 0, gh = 0;
+        ASSERT_TRUE(LoadPng(golden, &expected, &gw, &gh))
+            << "no golden " << golden << " (run with VEXA_UPDATE_GOLDENS=1 to create it)";
+        ASSERT_EQ(gw, sw * 3);
+        ASSERT_EQ(gh, sh);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < strip.size(); i++) differing += strip[i] != expected[i];
+        if (differing) {
+            std::string error;
+            vexa::platform::WritePng(dir + "-actual.png", strip.data(), sw * 3, sh, &error);
+        }
+        EXPECT_EQ(differing, 0u) << bits << " bits: actual in " << dir << "-actual.png";
+    }
+}
+
+}  // namespace
+}  // namespace animtest
