@@ -27,7 +27,8 @@ std::vector<BYTE> PatternDib(LONG w, LONG h, WORD bits) {
     header.biPlanes = 1;
     header.biBitCount = bits;
     std::memcpy(dib.data(), &header, 40);
-    for (DWORD i = 0; i < colours; i++) dib[40 + i * 4] = (BYTE)i, dib[41 + i * 4] = (BYTE)(i * 3), dib[42 + i * 4] = (BYTE)(255 - i);
+    for (DWORD i = 0; i < colours; i++)
+        dib[40 + i * 4] = (BYTE)i, dib[41 + i * 4] = (BYTE)(i * 3), dib[42 + i * 4] = (BYTE)(255 - i);
     for (std::size_t i = 40 + colours * 4; i < dib.size(); i++) dib[i] = (BYTE)((i * 7) % 251);
     return dib;
 }

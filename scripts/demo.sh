@@ -7,7 +7,7 @@ out=build/demo
 content="$out/content"
 mkdir -p "$content"
 python3 demo/make-pictures.py "$content"
-cp demo/demo-saver.toml "$content/"
+cp demo/demo-saver.toml demo/showcase.txt "$content/"
 saver="$out/demo.scr"
 "$build/vexa" build "$content/demo-saver.toml" -o "$saver"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -32,7 +32,7 @@ typedef struct tagOBJECTANIMFRAME {
     DWORD offset;  // of the frame's packed DIB from the start of the data
     DWORD reserved1;
     DWORD flags;
-    LONG delay;  // milliseconds; below 1 counts as 1
+    LONG delay;         // milliseconds; below 1 counts as 1
     DWORD transparent;  // colour table index (8 bits or fewer) or COLORREF (deeper frames)
     LONG x;
     LONG y;
@@ -50,21 +50,21 @@ static_assert(offsetof(OBJECTANIMFRAME, y) == 24);
 // The record behind one animation window: a GHND object whose handle is the window's
 // user-data word; a copy of the animation data follows the record.
 typedef struct tagANIMOBJECT {
-    DWORD tag;  // TAG_ANIM
+    DWORD tag;    // TAG_ANIM
     DWORD flags;  // the block's SCRANIM flags; SCRANIM_CONVERTED once a converted frame was stored
     WORD serial;
     DWORD timer;
     HWND parent;
-    DWORD frame;  // next frame to draw
+    DWORD frame;          // next frame to draw
     HBITMAP hbackground;  // the screen under the window when the first frame was drawn
-    HBITMAP hscreen;  // the screen under the window at the latest frame
-    RECT lastrect;  // where the latest frame was drawn, window coordinates
-    LONG x, y;  // the window's place on the saver window
-    DWORD loops;  // completed passes through all frames
+    HBITMAP hscreen;      // the screen under the window at the latest frame
+    RECT lastrect;        // where the latest frame was drawn, window coordinates
+    LONG x, y;            // the window's place on the saver window
+    DWORD loops;          // completed passes through all frames
 } ANIMOBJECT;
 
 extern const char AnimationClassName[];  // "VexaAnimation"
-extern const char PreviewClassName[];  // "VexaPreview"
+extern const char PreviewClassName[];    // "VexaPreview"
 
 int InitializeAnimation(void);
 void DeinitializeAnimation(void);

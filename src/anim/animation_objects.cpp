@@ -126,11 +126,21 @@ int AddAnimBlock(HWND window, BLOCKSET *, BLOCK *block) {
     LONG xoffset = block->anim.xoffset, yoffset = block->anim.yoffset;
     LONG x, y;
     switch (block->anim.anchor) {
-    case 1: x = xoffset, y = yoffset; break;
-    case 2: x = W - w + xoffset - 2, y = yoffset; break;
-    case 3: x = xoffset, y = H - h + yoffset - 2; break;
-    case 4: x = W - w + xoffset - 2, y = H - h + yoffset - 2; break;
-    default: x = W / 2 - w / 2 + xoffset, y = H / 2 - h / 2 + yoffset; break;
+        case 1:
+            x = xoffset, y = yoffset;
+            break;
+        case 2:
+            x = W - w + xoffset - 2, y = yoffset;
+            break;
+        case 3:
+            x = xoffset, y = H - h + yoffset - 2;
+            break;
+        case 4:
+            x = W - w + xoffset - 2, y = H - h + yoffset - 2;
+            break;
+        default:
+            x = W / 2 - w / 2 + xoffset, y = H / 2 - h / 2 + yoffset;
+            break;
     }
     object->x = x;
     object->y = y;

@@ -34,11 +34,21 @@ HGLOBAL MakeFrameMask(const BITMAPINFOHEADER *dib, DWORD transparent) {
         for (LONG x = 0; x < w; x++) {
             DWORD value;
             switch (bits) {
-            case 1: value = (s[x / 8] >> (7 - x % 8)) & 1; break;
-            case 4: value = (x % 2 == 0) ? s[x / 2] >> 4 : s[x / 2] & 0x0F; break;
-            case 8: value = s[x]; break;
-            case 24: value = (DWORD)s[3 * x + 2] | (DWORD)s[3 * x + 1] << 8 | (DWORD)s[3 * x] << 16; break;
-            default: value = (DWORD)s[4 * x + 2] | (DWORD)s[4 * x + 1] << 8 | (DWORD)s[4 * x] << 16; break;
+                case 1:
+                    value = (s[x / 8] >> (7 - x % 8)) & 1;
+                    break;
+                case 4:
+                    value = (x % 2 == 0) ? s[x / 2] >> 4 : s[x / 2] & 0x0F;
+                    break;
+                case 8:
+                    value = s[x];
+                    break;
+                case 24:
+                    value = (DWORD)s[3 * x + 2] | (DWORD)s[3 * x + 1] << 8 | (DWORD)s[3 * x] << 16;
+                    break;
+                default:
+                    value = (DWORD)s[4 * x + 2] | (DWORD)s[4 * x + 1] << 8 | (DWORD)s[4 * x] << 16;
+                    break;
             }
             if (value != transparent) d[x / 8] |= masktable[x % 8];
         }
@@ -247,23 +257,24 @@ int DrawAnimationCell(HWND, HDC dc, const BITMAPINFOHEADER *dib, LONG x, LONG y,
     HDC sourcedc = CreateCompatibleDC(dc);
 
     int drawn = 0;
-    bool ready = frame && work && framedc && maskdc && workdc && sourcedc &&
-                 (!transparentframe || (maskbitmap && inverse));
+    bool ready =
+        frame && work && framedc && maskdc && workdc && sourcedc && (!transparentframe || (maskbitmap && inverse));
     if (ready) {
         HGDIOBJ oldframe = SelectObject(framedc, frame);
         HGDIOBJ oldwork = SelectObject(workdc, work);
-        HGDIOBJ oldsource = SelectObject(sourcedc, screen ? (HGDIOBJ)screen : (HGDIOBJ)work);
         if (screen) {
             BITMAP info;
+            HGDIOBJ oldsource = SelectObject(sourcedc, screen);
             if (GetObjectA(screen, sizeof(info), &info))
                 BitBlt(workdc, 0, 0, info.bmWidth, info.bmHeight, sourcedc, 0, 0, SRCCOPY);
+            SelectObject(sourcedc, oldsource);
         }
         if ((flags & ANIMFRAME_RESTORE) && !IsRectEmpty(previous) && background) {
-            SelectObject(sourcedc, background);
+            HGDIOBJ oldsource = SelectObject(sourcedc, background);
             BitBlt(workdc, previous->left, previous->top, previous->right - previous->left,
                    previous->bottom - previous->top, sourcedc, previous->left, previous->top, SRCCOPY);
+            SelectObject(sourcedc, oldsource);
         }
-        SelectObject(sourcedc, oldsource);
         if (transparentframe) {
             HGDIOBJ oldmask = SelectObject(maskdc, maskbitmap);
             HGDIOBJ oldinverse = SelectObject(sourcedc, inverse);
@@ -297,59 +308,63 @@ int DrawAnimationCell(HWND, HDC dc, const BITMAPINFOHEADER *dib, LONG x, LONG y,
 
 LRESULT CALLBACK AnimProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        // The object is attached once creation returns: set-up waits for this message.
-        PostMessageA(hWnd, ANIM_SETUP, 0, 0);
-        return 0;
-    case ANIM_SETUP: {
-        ANIMOBJECT *object = LockAnimObject(hWnd);
-        if (object == nullptr) return 0;
-        object->frame = 0;
-        object->hbackground = 0;
-        object->hscreen = 0;
-        object->timer = 0;
-        object->loops = 0;
-        SetRectEmpty(&object->lastrect);
-        UnlockAnimObject(hWnd);
-        PostMessageA(hWnd, ANIM_START, 0, 0);
-        return 0;
-    }
-    case ANIM_START: {
-        ANIMOBJECT *object = LockAnimObject(hWnd);
-        if (object == nullptr) return 0;
-        DWORD datasize = AnimObjectDataSize(hWnd);
-        object->timer = StartFrameTimer(hWnd, object, datasize, object->frame);
-        UnlockAnimObject(hWnd);
-        return 0;
-    }
-    case WM_TIMER: {
-        ANIMOBJECT *object = LockAnimObject(hWnd);
-        DWORD timer = object ? object->timer : 0;
-        if (object) UnlockAnimObject(hWnd);
-        if (timer != 0 && (DWORD)wParam == timer) {
-            OnFrameTimer(hWnd);
+        case WM_CREATE:
+            // The object is attached once creation returns: set-up waits for this message.
+            PostMessageA(hWnd, ANIM_SETUP, 0, 0);
+            return 0;
+        case ANIM_SETUP: {
+            ANIMOBJECT *object = LockAnimObject(hWnd);
+            if (object == nullptr) return 0;
+            object->frame = 0;
+            object->hbackground = 0;
+            object->hscreen = 0;
+            object->timer = 0;
+            object->loops = 0;
+            SetRectEmpty(&object->lastrect);
+            UnlockAnimObject(hWnd);
+            PostMessageA(hWnd, ANIM_START, 0, 0);
             return 0;
         }
-        break;
-    }
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-        PostMessageA(GetParent(hWnd), message, wParam, lParam);
-        return 0;
-    case WM_SIZE: InvalidateRect(hWnd, nullptr, TRUE); return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hWnd, &ps);
-        EndPaint(hWnd, &ps);
-        break;
-    }
-    case WM_DESTROY: OnDestroy(hWnd); return 0;
-    default:
-        if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+        case ANIM_START: {
+            ANIMOBJECT *object = LockAnimObject(hWnd);
+            if (object == nullptr) return 0;
+            DWORD datasize = AnimObjectDataSize(hWnd);
+            object->timer = StartFrameTimer(hWnd, object, datasize, object->frame);
+            UnlockAnimObject(hWnd);
+            return 0;
+        }
+        case WM_TIMER: {
+            ANIMOBJECT *object = LockAnimObject(hWnd);
+            DWORD timer = object ? object->timer : 0;
+            if (object) UnlockAnimObject(hWnd);
+            if (timer != 0 && (DWORD)wParam == timer) {
+                OnFrameTimer(hWnd);
+                return 0;
+            }
+            break;
+        }
+        case WM_KEYDOWN:
+        case WM_KEYUP:
             PostMessageA(GetParent(hWnd), message, wParam, lParam);
             return 0;
+        case WM_SIZE:
+            InvalidateRect(hWnd, nullptr, TRUE);
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hWnd, &ps);
+            EndPaint(hWnd, &ps);
+            break;
         }
-        break;
+        case WM_DESTROY:
+            OnDestroy(hWnd);
+            return 0;
+        default:
+            if (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+                PostMessageA(GetParent(hWnd), message, wParam, lParam);
+                return 0;
+            }
+            break;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }

@@ -60,6 +60,11 @@ public:
     virtual void BeforeDispatch(const MSG &msg) {}
     virtual void AfterDispatch(const MSG &msg) {}
     virtual void MessageBoxShown(const char *text, const char *caption) {}
+    // A sound began or ended playing: action "start" or "end", kind "wave" or "midi".
+    virtual void SoundEvent(const char *action, const char *kind) {}
+    // A window was created, or is about to be destroyed.
+    virtual void WindowOpened(HWND hwnd, const char *class_name) {}
+    virtual void WindowClosing(HWND hwnd) {}
 };
 // The observer of the run, or null; not owned.
 void SetObserver(Observer *observer);

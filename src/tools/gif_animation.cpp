@@ -18,7 +18,8 @@ int DelayMs(int hundredths) { return hundredths <= 1 ? 100 : hundredths * 10; }
 std::vector<std::uint8_t> IndexedDib(const GifImage &image) {
     std::uint32_t stride = ((std::uint32_t)image.width + 3) & ~3u;
     std::vector<std::uint8_t> dib(40 + 1024 + (std::size_t)stride * image.height, 0);
-    std::int32_t header[10] = {40, image.width, image.height, 0, 0, (std::int32_t)(stride * image.height), 0, 0, 256, 256};
+    std::int32_t header[10] = {40, image.width, image.height, 0,  0, (std::int32_t)(stride * image.height),
+                               0,  0,           256,          256};
     std::memcpy(dib.data(), header, sizeof(header));
     std::uint16_t planes = 1, bits = 8;
     std::memcpy(dib.data() + 12, &planes, 2);
@@ -30,23 +31,47 @@ std::vector<std::uint8_t> IndexedDib(const GifImage &image) {
     }
     std::uint8_t *px = dib.data() + 40 + 1024;
     for (int y = 0; y < image.height; y++)
-        std::memcpy(px + (std::size_t)(image.height - 1 - y) * stride, image.indices.data() + (std::size_t)y * image.width,
-                    (std::size_t)image.width);
+        std::memcpy(px + (std::size_t)(image.height - 1 - y) * stride,
+                    image.indices.data() + (std::size_t)y * image.width, (std::size_t)image.width);
     return dib;
 }
 
-bool Composed(const std::string &path, int bits, std::vector<AnimationFrame> *frames, std::string *error) {
-    std::vector<Rgba> images;
-    std::vector<int> delays;
-    if (!LoadGifFrames(path, &images, &delays, error)) return false;
-    for (std::size_t i = 0; i < images.size(); i++) {
+// Full-size frames as viewers compose them: each image over the canvas the previous one left
+// (disposal 2 clears its rectangle, 3 brings back the canvas from before it).
+bool Composed(const GifFile &gif, int bits, std::vector<AnimationFrame> *frames, std::string *error) {
+    std::size_t pixels = (std::size_t)gif.width * gif.height;
+    std::vector<std::uint8_t> canvas(pixels * 4, 0), before;
+    for (const GifImage &image : gif.images) {
+        before = canvas;
+        for (int y = 0; y < image.height; y++)
+            for (int x = 0; x < image.width; x++) {
+                int cx = image.x + x, cy = image.y + y;
+                if (cx >= gif.width || cy >= gif.height) continue;
+                int index = image.indices[(std::size_t)y * image.width + x];
+                if (index == image.transparent || index >= image.colours) continue;
+                std::uint8_t *p = &canvas[((std::size_t)cy * gif.width + cx) * 4];
+                p[0] = image.palette[index * 3], p[1] = image.palette[index * 3 + 1],
+                p[2] = image.palette[index * 3 + 2];
+                p[3] = 255;
+            }
+        Rgba frame;
+        frame.width = gif.width;
+        frame.height = gif.height;
+        frame.pixels = canvas;
         AnimationFrame f;
-        if (!RgbaToDib(images[i], bits, &f.dib, error, &f.transparent, &f.key)) return false;
-        f.delay = DelayMs(delays[i] / 10);
+        if (!RgbaToDib(frame, bits, &f.dib, error, &f.transparent, &f.key)) return false;
+        f.delay = DelayMs(image.delay);
         // A composed frame shows the whole canvas: where it is clear the screen shows, so the
         // frame before it must go first.
         f.restore = f.transparent;
         frames->push_back(std::move(f));
+        if (image.disposal == 3) {
+            canvas = before;
+        } else if (image.disposal == 2) {
+            for (int y = image.y; y < image.y + image.height && y < gif.height; y++)
+                for (int x = image.x; x < image.x + image.width && x < gif.width; x++)
+                    std::memset(&canvas[((std::size_t)y * gif.width + x) * 4], 0, 4);
+        }
     }
     return true;
 }
@@ -70,7 +95,7 @@ bool GifToAnimationFrames(const std::string &path, int bits, std::vector<Animati
     *height = gif.height;
     bool previous = false;
     for (const GifImage &image : gif.images) previous |= image.disposal == 3;
-    if (previous || (bits != 0 && bits != 8)) return Composed(path, bits, frames, error);
+    if (previous || (bits != 0 && bits != 8)) return Composed(gif, bits, frames, error);
     std::size_t n = gif.images.size();
     for (std::size_t i = 0; i < n; i++) {
         const GifImage &image = gif.images[i];

@@ -116,8 +116,8 @@ std::vector<std::uint8_t> Deinterlace(const std::vector<std::uint8_t> &in, int w
 bool ReadGif(const std::vector<std::uint8_t> &file, GifFile *out, std::string *error) {
     Cursor c(file);
     std::vector<std::uint8_t> signature;
-    if (!c.Take(6, &signature) || (std::memcmp(signature.data(), "GIF87a", 6) != 0 &&
-                                   std::memcmp(signature.data(), "GIF89a", 6) != 0)) {
+    if (!c.Take(6, &signature) ||
+        (std::memcmp(signature.data(), "GIF87a", 6) != 0 && std::memcmp(signature.data(), "GIF89a", 6) != 0)) {
         *error = "not a GIF file";
         return false;
     }
@@ -132,7 +132,7 @@ bool ReadGif(const std::vector<std::uint8_t> &file, GifFile *out, std::string *e
         globalcolours = 2 << (packed & 7);
         c.Take((std::size_t)globalcolours * 3, &global);
     }
-    GifImage pending;  // carries the graphic control of the next image
+    GifImage pending;             // carries the graphic control of the next image
     while (c.ok() && c.Has(1)) {  // a stream that ends without its trailer ends there
         int kind = c.U8();
         if (kind == 0x3B) break;

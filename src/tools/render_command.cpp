@@ -64,6 +64,15 @@ public:
     void MessageBoxShown(const char *text, const char *caption) override {
         if (trace_) trace_->MessageBoxShown(text, caption);
     }
+    void SoundEvent(const char *action, const char *kind) override {
+        if (trace_) trace_->SoundEvent(action, kind);
+    }
+    void WindowOpened(HWND hwnd, const char *class_name) override {
+        if (trace_) trace_->WindowOpened(hwnd, class_name);
+    }
+    void WindowClosing(HWND hwnd) override {
+        if (trace_) trace_->WindowClosing(hwnd);
+    }
 
 private:
     ShowTrace *trace_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "platform/runtime.h"
@@ -16,11 +17,16 @@ public:
     void BeforeDispatch(const MSG &msg) override;
     void AfterDispatch(const MSG &msg) override;
     void MessageBoxShown(const char *text, const char *caption) override;
+    void SoundEvent(const char *action, const char *kind) override;
+    void WindowOpened(HWND hwnd, const char *class_name) override;
+    void WindowClosing(HWND hwnd) override;
     void Ended(int code);
 
 private:
     void Event(const char *name, const std::string &fields);
+    void ScriptEnded(HWND hwnd);
     std::FILE *file_ = nullptr;
+    std::map<HWND, WORD> animations_;  // open animation windows and their blocks' serials
 };
 
 // A JSON string literal of a code page 1252 text.

@@ -95,7 +95,10 @@ public:
 
 class AnimTest : public ::testing::Test {
 protected:
-    void SetUp() override { Start(32); }
+    void SetUp() override {
+        saved_devicebits = devicebits;
+        Start(32);
+    }
     void TearDown() override {
         vexa::platform::SetObserver(nullptr);
         for (HGLOBAL h : handles) GlobalFree(h);
@@ -103,6 +106,7 @@ protected:
         if (IsWindow(parent)) DestroyWindow(parent);
         DeinitializeAnimation();
         vexa::platform::Shutdown();
+        devicebits = saved_devicebits;
     }
     void Start(int bits) {
         vexa::platform::Options options;
@@ -177,6 +181,7 @@ protected:
     }
 
     HWND parent = 0;
+    int saved_devicebits = 0;
     FrameCounter counter;
     std::vector<HGLOBAL> handles;
 };

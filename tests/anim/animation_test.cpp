@@ -19,8 +19,8 @@ struct Placement {
 
 TEST_F(AnimTest, WindowsArePlacedByAnchorAndOffsets) {
     const Placement cases[] = {
-        {4, 0, 0, 538, 418},   {1, 10, 20, 10, 20},  {2, 5, 7, 543, 7}, {3, -3, 4, -3, 422},
-        {0, 0, 0, 270, 210},   {9, 1, -1, 271, 209}, {4, 50, 50, 588, 468},  // no clamping to the screen
+        {4, 0, 0, 538, 418}, {1, 10, 20, 10, 20},  {2, 5, 7, 543, 7},     {3, -3, 4, -3, 422},
+        {0, 0, 0, 270, 210}, {9, 1, -1, 271, 209}, {4, 50, 50, 588, 468},  // no clamping to the screen
     };
     WORD serial = 1;
     for (const Placement &c : cases) {
@@ -46,7 +46,8 @@ TEST_F(AnimTest, OneBlockPlaysInOneWindowAndCanStartAgainOnceClosed) {
     EXPECT_EQ(IsAnimationRunning(parent, &block), 1);
     EXPECT_EQ(AddAnimBlock(parent, nullptr, &block), 0);
     int children = 0;
-    EnumChildWindows(parent, [](HWND, LPARAM n) -> BOOL { return ++*(int *)n, TRUE; }, (LPARAM)&children);
+    EnumChildWindows(
+        parent, [](HWND, LPARAM n) -> BOOL { return ++*(int *)n, TRUE; }, (LPARAM)&children);
     EXPECT_EQ(children, 1);
     // Another block with another serial is another animation.
     BLOCK other = MakeBlock(Solid(20, 20, 2), 8, SCRFLAG_VALID | 0x10000);
@@ -70,8 +71,10 @@ TEST_F(AnimTest, LoopLimitTwoWithThreeFramesClosesAfterSixFramesAndFreesEverythi
 
 TEST_F(AnimTest, FramesKeepTheirDelaysAndDelayZeroIsOneMillisecond) {
     // A timer fires on the first tick of the timer clock (here 1 ms) after its period.
-    std::vector<FrameSpec> specs = {{SolidDib(10, 10, 8, 1), 0, 0}, {SolidDib(10, 10, 8, 2), 0, 1},
-                                    {SolidDib(10, 10, 8, 3), 0, 30}, {SolidDib(10, 10, 8, 1), 0, -5}};
+    std::vector<FrameSpec> specs = {{SolidDib(10, 10, 8, 1), 0, 0},
+                                    {SolidDib(10, 10, 8, 2), 0, 1},
+                                    {SolidDib(10, 10, 8, 3), 0, 30},
+                                    {SolidDib(10, 10, 8, 1), 0, -5}};
     BLOCK block = MakeBlock(MakeAnimationData(10, 10, 1, specs), 4);
     DWORD start = GetTickCount();
     ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);

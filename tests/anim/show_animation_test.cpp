@@ -3,6 +3,7 @@
 // that restores the screen ends or the show passes its header, and input over it ends the
 // saver. Golden frames of a transparent animation over a picture at 24 and 8 bits.
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +16,15 @@ namespace animtest {
 namespace {
 
 using saverfixture::SaverFile;
-using showtest::RunShow;
-using showtest::ShowOptions;
 using showtest::ShowRecorder;
+// The show sets the display depth of the process; it is put back for the tests that follow.
+showtest::ShowResult RunAnimShow(SaverFile &file, vexa::platform::Options options, ShowRecorder *recorder) {
+    int saved = devicebits;
+    showtest::ShowResult result = showtest::RunShow(file, options, recorder, "anim-show.scr");
+    devicebits = saved;
+    return result;
+}
+using showtest::ShowOptions;
 
 // Records animation windows opening (their set-up) and closing, and frame draws.
 class AnimRecorder : public ShowRecorder {
@@ -88,7 +95,7 @@ TEST(AnimationItems, TheShowMovesOnHalfASecondLaterAndTheAnimationPlaysOn) {
     AddAnim(file, Looping(20, 2), SCRANIM_CLOSEONCLEAR);
     AddPicture(file, SolidDib(40, 30, 24, RGB(0, 200, 0)), 3, 2);  // No Clear: no close
     AnimRecorder recorder;
-    RunShow(file, ShowOptions(1800), &recorder);
+    RunAnimShow(file, ShowOptions(1800), &recorder);
     std::vector<DWORD> anims = recorder.StartsOf(TAG_ANIM), pictures = recorder.StartsOf(TAG_IMAG);
     ASSERT_EQ(anims.size(), 1u);
     ASSERT_EQ(pictures.size(), 1u);
@@ -122,7 +129,7 @@ TEST(AnimationItems, AnimationsCloseByTheirFlags) {
         AddPicture(file, SolidDib(40, 30, 24, RGB(0, 200, 0)), c.disappear, 1);
         AddPicture(file, SolidDib(40, 30, 24, RGB(0, 0, 200)), 3, 2);  // ends without restoring
         AnimRecorder recorder;
-        RunShow(file, ShowOptions(8000), &recorder);
+        RunAnimShow(file, ShowOptions(8000), &recorder);
         std::vector<DWORD> heads = recorder.StartsOf(TAG_HEAD), pictures = recorder.StartsOf(TAG_IMAG);
         std::vector<DWORD> anims = recorder.StartsOf(TAG_ANIM);
         ASSERT_GE(heads.size(), 2u) << c.what;
@@ -152,7 +159,7 @@ TEST(AnimationItems, MouseMovementOverAnAnimationEndsTheSaver) {
     vexa::platform::Options options = ShowOptions(5000);
     options.input.push_back({1000, vexa::platform::InputEvent::Kind::MouseMove, 300, 220});
     AnimRecorder recorder;
-    showtest::ShowResult result = RunShow(file, options, &recorder);
+    showtest::ShowResult result = RunAnimShow(file, options, &recorder);
     ASSERT_EQ(recorder.opened.size(), 1u);
     EXPECT_GE(result.ended_ms, 1000u);
     EXPECT_LT(result.ended_ms, 1100u);
@@ -204,7 +211,9 @@ TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
                                         {RingDib(3, 6), ANIMFRAME_TRANSPARENT | ANIMFRAME_RESTORE, 150, 0, 40, 8}};
         AddAnim(file, MakeAnimationData(64, 32, 0, specs), 0);
         AddPicture(file, GradientDib(160, 100), 3, 0);
-        std::string dir = ::testing::TempDir() + "anim-golden-" + std::to_string(bits);
+        // Test runs of several build folders may share the temporary folder.
+        std::string dir =
+            ::testing::TempDir() + "anim-golden-" + std::to_string(::getpid()) + "-" + std::to_string(bits);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         vexa::platform::Options options = ShowOptions(2000);
@@ -212,7 +221,7 @@ TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
         options.capture_ms = {1200, 1350, 1500};
         options.capture_dir = dir;
         ShowRecorder recorder;
-        RunShow(file, options, &recorder);
+        RunAnimShow(file, options, &recorder);
         // The three captures side by side, compared exactly with the golden.
         std::vector<std::uint32_t> strip;
         int sw = 0, sh = 0;
@@ -225,7 +234,8 @@ TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
         strip.assign((std::size_t)sw * 3 * sh, 0);
         for (int i = 0; i < 3; i++)
             for (int y = 0; y < sh; y++)
-                for (int x = 0; x < sw; x++) strip[(std::size_t)y * sw * 3 + i * sw + x] = shots[i][(std::size_t)y * sw + x];
+                for (int x = 0; x < sw; x++)
+                    strip[(std::size_t)y * sw * 3 + i * sw + x] = shots[i][(std::size_t)y * sw + x];
         std::string golden = std::string(VEXA_SOURCE_DIR) + "/tests/anim/goldens/transparent-over-picture-" +
                              std::to_string(bits) + ".png";
         const char *update = std::getenv("VEXA_UPDATE_GOLDENS");

@@ -11,32 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/leak_check.h"
 #include "support/platform_fixture.h"
 #include "support/xvfb.h"
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define VEXA_HAVE_LSAN 1
-#endif
-#endif
-
-namespace {
-// The display libraries keep caches alive until the process ends (D-Bus, X11, GL drivers
-// loaded and unloaded by SDL); the leak checker is told to look away from what they allocate.
-struct ThirdPartyAllocations {
-    ThirdPartyAllocations() {
-#ifdef VEXA_HAVE_LSAN
-        __lsan_disable();
-#endif
-    }
-    ~ThirdPartyAllocations() {
-#ifdef VEXA_HAVE_LSAN
-        __lsan_enable();
-#endif
-    }
-};
-}  // namespace
 
 namespace vexa::testing {
 namespace {
@@ -70,7 +47,7 @@ TEST_F(SdlBackendTest, KeyPressedWithXdotoolReachesTheWindowProcedure) {
     std::atomic<bool> arrived{false};
     std::thread presser([&] {
         std::string command = "DISPLAY=" + display.Name() +
-                              " xdotool search --sync --name '^Vexa$' windowfocus --sync key --delay 100 x >/dev/null 2>&1";
+                              " timeout 5 xdotool search --sync --name '^Vexa$' windowfocus --sync key --delay 100 x >/dev/null 2>&1";
         for (int attempt = 0; attempt < 20 && !arrived; ++attempt) {
             std::system(command.c_str());
             for (int i = 0; i < 10 && !arrived; ++i) ::usleep(50000);

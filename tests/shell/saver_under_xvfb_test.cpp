@@ -34,8 +34,10 @@ TEST(SaverUnderXvfb, AKeyEndsTheFullScreenSaver) {
         ::_exit(127);
     }
     ASSERT_GT(saver, 0);
+    // Each press is bounded in time; a key that comes while the runtime is still starting (its
+    // sound system, say) can be lost, so it is pressed again until the saver ends.
     std::string press = "DISPLAY=" + display.Name() +
-                        " xdotool search --sync --name '^Vexa$' windowfocus --sync key x >/dev/null 2>&1";
+                        " timeout 5 xdotool search --sync --name '^Vexa$' windowfocus --sync key x >/dev/null 2>&1";
     int status = 0;
     bool ended = false;
     auto start = std::chrono::steady_clock::now();

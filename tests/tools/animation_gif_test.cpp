@@ -3,6 +3,7 @@
 // transparency as flag bit 0, disposal to the background as flag bit 1). An independent
 // decoder reads the written GIF as viewers show it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,8 @@ void WriteBmp(const fs::path &path, int w, int h, std::uint32_t colour, std::uin
     auto le32 = [&](std::uint32_t v) { s.append((const char *)&v, 4); };
     auto le16 = [&](std::uint16_t v) { s.append((const char *)&v, 2); };
     le32(54 + (std::uint32_t)rows.size()), le32(0), le32(54);
-    le32(40), le32((std::uint32_t)w), le32((std::uint32_t)h), le16(1), le16(24), le32(0), le32((std::uint32_t)rows.size());
+    le32(40), le32((std::uint32_t)w), le32((std::uint32_t)h), le16(1), le16(24), le32(0),
+        le32((std::uint32_t)rows.size());
     le32(0), le32(0), le32(0), le32(0);
     std::ofstream(path, std::ios::binary) << s << rows;
 }
@@ -67,7 +69,7 @@ struct Animation {
 
 class AnimationGif : public saverfixture::PlatformTest {
 protected:
-    fs::path dir = fs::path(::testing::TempDir()) / "vexa-animation-gif";
+    fs::path dir = fs::path(::testing::TempDir()) / ("vexa-animation-gif-" + std::to_string(::getpid()));
     void SetUp() override {
         PlatformTest::SetUp();
         fs::remove_all(dir);
@@ -111,23 +113,31 @@ TEST_F(AnimationGif, ExtractWritesAGifThatBuildsTheSameFramesAgain) {
     WriteBmp(dir / "a.bmp", 12, 8, 0xFF0000, 0x000000);
     WriteBmp(dir / "b.bmp", 6, 10, 0x00FF00, 0xFFFFFF);
     WriteBmp(dir / "c.bmp", 9, 9, 0x0000FF, 0x808080);
-    std::ofstream(dir / "frames.toml") << "[saver]\ntitle = \"gif\"\ncreated = 1\nowner = \"o\"\norganisation = \"g\"\n"
-                                          "[[item]]\ntype = \"animation\"\nwidth = 40\nheight = 30\nloop = 3\n"
-                                          "frames = [\n"
-                                          "  { file = \"a.bmp\", bits = 8, delay = 120, x = 0, y = 0, transparent = false },\n"
-                                          "  { file = \"b.bmp\", bits = 8, delay = 50, x = 20, y = 5, transparent = 0 },\n"
-                                          "  { file = \"c.bmp\", bits = 8, delay = 300, x = 7, y = 17, transparent = 0, restore = true },\n"
-                                          "]\n";
+    std::ofstream(dir / "frames.toml")
+        << "[saver]\ntitle = \"gif\"\ncreated = 1\nowner = \"o\"\norganisation = \"g\"\n"
+           "[[item]]\ntype = \"animation\"\nwidth = 40\nheight = 30\nloop = 3\n"
+           "frames = [\n"
+           "  { file = \"a.bmp\", bits = 8, delay = 120, x = 0, y = 0, transparent = false },\n"
+           "  { file = \"b.bmp\", bits = 8, delay = 50, x = 20, y = 5, transparent = 0 },\n"
+           "  { file = \"c.bmp\", bits = 8, delay = 300, x = 7, y = 17, transparent = 0, restore = true },\n"
+           "]\n";
     std::string out;
-    ASSERT_EQ(Tool("build " + (dir / "frames.toml").string() + " -o " + (dir / "frames.scr").string() + " --content-only", &out), 0) << out;
+    ASSERT_EQ(
+        Tool("build " + (dir / "frames.toml").string() + " -o " + (dir / "frames.scr").string() + " --content-only",
+             &out),
+        0)
+        << out;
     ASSERT_EQ(Tool("extract " + (dir / "frames.scr").string() + " " + (dir / "out").string(), &out), 0) << out;
     fs::path gif;
     for (const auto &e : fs::directory_iterator(dir / "out"))
         if (e.path().extension() == ".gif") gif = e.path();
     ASSERT_FALSE(gif.empty()) << "no GIF written";
     std::ofstream(dir / "gif.toml") << "[saver]\ntitle = \"gif\"\ncreated = 1\nowner = \"o\"\norganisation = \"g\"\n"
-                                       "[[item]]\ntype = \"animation\"\nloop = 3\nfile = \"" << gif.string() << "\"\n";
-    ASSERT_EQ(Tool("build " + (dir / "gif.toml").string() + " -o " + (dir / "gif.scr").string() + " --content-only", &out), 0) << out;
+                                       "[[item]]\ntype = \"animation\"\nloop = 3\nfile = \""
+                                    << gif.string() << "\"\n";
+    ASSERT_EQ(
+        Tool("build " + (dir / "gif.toml").string() + " -o " + (dir / "gif.scr").string() + " --content-only", &out), 0)
+        << out;
 
     Animation original = LoadAnimation(dir / "frames.scr"), rebuilt = LoadAnimation(dir / "gif.scr");
     ASSERT_EQ(original.frames.size(), 3u);
@@ -176,11 +186,66 @@ TEST_F(AnimationGif, ExtractWritesAGifThatBuildsTheSameFramesAgain) {
     free(delays);
 }
 
+TEST_F(AnimationGif, AGifRestoringToThePreviousImageBuildsComposedFrames) {
+    WriteBmp(dir / "a.bmp", 12, 8, 0xFF0000, 0x000000);
+    WriteBmp(dir / "b.bmp", 6, 10, 0x00FF00, 0xFFFFFF);
+    std::ofstream(dir / "frames.toml")
+        << "[saver]\ntitle = \"gif\"\ncreated = 1\nowner = \"o\"\norganisation = \"g\"\n"
+           "[[item]]\ntype = \"animation\"\nwidth = 30\nheight = 20\n"
+           "frames = [\n"
+           "  { file = \"a.bmp\", bits = 8, delay = 100, transparent = false },\n"
+           "  { file = \"b.bmp\", bits = 8, delay = 100, x = 20, y = 5, transparent = false },\n"
+           "]\n";
+    std::string out;
+    ASSERT_EQ(
+        Tool("build " + (dir / "frames.toml").string() + " -o " + (dir / "frames.scr").string() + " --content-only",
+             &out),
+        0)
+        << out;
+    ASSERT_EQ(Tool("extract " + (dir / "frames.scr").string() + " " + (dir / "out").string(), &out), 0) << out;
+    fs::path gif;
+    for (const auto &e : fs::directory_iterator(dir / "out"))
+        if (e.path().extension() == ".gif") gif = e.path();
+    ASSERT_FALSE(gif.empty());
+    // Every graphic control asks for disposal 3, which the block's flags cannot say.
+    std::ifstream in(gif, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int patched = 0;
+    for (std::size_t i = 0; i + 3 < bytes.size(); i++)
+        if ((unsigned char)bytes[i] == 0x21 && (unsigned char)bytes[i + 1] == 0xF9 && bytes[i + 2] == 4) {
+            bytes[i + 3] = (char)((bytes[i + 3] & ~0x1C) | 3 << 2);
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    std::ofstream(dir / "previous.gif", std::ios::binary) << bytes;
+    std::ofstream(dir / "gif.toml") << "[saver]\ntitle = \"gif\"\ncreated = 1\nowner = \"o\"\norganisation = \"g\"\n"
+                                       "[[item]]\ntype = \"animation\"\nbits = 8\nfile = \"previous.gif\"\n";
+    ASSERT_EQ(
+        Tool("build " + (dir / "gif.toml").string() + " -o " + (dir / "gif.scr").string() + " --content-only", &out), 0)
+        << out;
+    Animation a = LoadAnimation(dir / "gif.scr");
+    ASSERT_EQ(a.frames.size(), 2u);
+    for (const Frame &f : a.frames) {
+        EXPECT_EQ(f.width, 30) << "composed frames cover the whole canvas";
+        EXPECT_EQ(f.height, 20);
+        EXPECT_EQ(f.record.x, 0);
+        EXPECT_EQ(f.record.y, 0);
+    }
+    // The first image is put back to the canvas before it (empty) before the second is drawn:
+    // the second frame shows green at (22, 7) and the screen (its transparent key) at (5, 4).
+    EXPECT_EQ(a.frames[0].rgb[4 * 30 + 5], 0xFF0000u);
+    EXPECT_EQ(a.frames[1].rgb[7 * 30 + 22], 0x00FF00u);
+    ASSERT_EQ(a.frames[1].record.flags & 3, 3u) << "transparent, restoring the frame before";
+    EXPECT_EQ(a.frames[1].index[4 * 30 + 5], (int)a.frames[1].record.transparent);
+}
+
 TEST_F(AnimationGif, ADamagedGifIsAnErrorNamingTheManifestLine) {
     std::ofstream(dir / "bad.gif", std::ios::binary) << "GIF89a\x0a\x00\x0a\x00";
     std::ofstream(dir / "bad.toml") << "[saver]\ntitle = \"gif\"\n[[item]]\ntype = \"animation\"\nfile = \"bad.gif\"\n";
     std::string out;
-    EXPECT_EQ(Tool("build " + (dir / "bad.toml").string() + " -o " + (dir / "bad.scr").string() + " --content-only", &out), 1);
+    EXPECT_EQ(
+        Tool("build " + (dir / "bad.toml").string() + " -o " + (dir / "bad.scr").string() + " --content-only", &out),
+        1);
     EXPECT_NE(out.find("bad.toml:"), std::string::npos) << out;
     EXPECT_NE(out.find("bad.gif"), std::string::npos) << out;
 }

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/audio/mixer.h"
+#include "platform/runtime.h"
 #include "platform/win32.h"
 
 namespace vexa::platform::audio {
@@ -137,6 +138,10 @@ void Notify(HWND hwnd, WPARAM flag, MCIDEVICEID id) {
     if (hwnd) PostMessageA(hwnd, MM_MCINOTIFY, flag, static_cast<LPARAM>(id));
 }
 
+void Tell(const char *action) {
+    if (Observer *observer = CurrentObserver()) observer->SoundEvent(action, "midi");
+}
+
 // Stops the play command in progress: its notification, if one waits, is aborted.
 void Halt(MCIDEVICEID id, Sequence &seq) {
     if (seq.voice) TheMixer().Stop(seq.voice);
@@ -197,6 +202,7 @@ MCIERROR Play(MCIDEVICEID id, Sequence &seq, DWORD_PTR flags, DWORD_PTR param) {
         it->second.voice = 0;
         it->second.notify = 0;
         Notify(notify, MCI_NOTIFY_SUCCESSFUL, id);
+        Tell("end");
     });
     if (!voice) return MCIERR_HARDWARE;
     seq.voice = voice;
@@ -231,6 +237,7 @@ MCIERROR mciSendCommandA(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, 
     switch (uMsg) {
         case MCI_PLAY:
             error = Play(IDDevice, seq, fdwCommand, dwParam);
+            if (!error) Tell("start");
             // The play command's own notification comes when the sequence ends.
             return error;
         case MCI_STOP:

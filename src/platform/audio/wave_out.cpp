@@ -7,6 +7,7 @@
 
 #include "platform/audio/mixer.h"
 #include "platform/audio/pcm_voice.h"
+#include "platform/runtime.h"
 #include "platform/handles.h"
 #include "platform/win32.h"
 
@@ -89,6 +90,7 @@ void Release(HWAVEOUT handle, WaveDevice &device, LPWAVEHDR header) {
     auto &q = device.queue;
     q.erase(std::remove_if(q.begin(), q.end(), [header](const Queued &e) { return e.header == header; }), q.end());
     Post(device.hwnd, MM_WOM_DONE, handle, reinterpret_cast<LPARAM>(header));
+    if (Observer *observer = CurrentObserver()) observer->SoundEvent("end", "wave");
 }
 
 }  // namespace
@@ -175,6 +177,7 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
     }
     device->queue.push_back({pwh, id});
     device->ends_at = now + delay + frames;
+    if (vexa::platform::Observer *observer = vexa::platform::CurrentObserver()) observer->SoundEvent("start", "wave");
     return MMSYSERR_NOERROR;
 }
 

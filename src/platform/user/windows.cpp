@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/user/user_state.h"
 #include "platform/user/window_access.h"
@@ -284,12 +285,16 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
         AddUpdate(*w, client, true);
         if (!child) Activate(hwnd);
     }
-    return IsWindow(hwnd) ? hwnd : 0;
+    if (!IsWindow(hwnd)) return 0;
+    if (Observer *observer = CurrentObserver()) observer->WindowOpened(hwnd, cls->second.name.c_str());
+    return hwnd;
 }
 
 BOOL DestroyWindow(HWND hWnd) {
     Window *w = FindWindow(hWnd);
     if (!w || w->destroying) return FALSE;
+    if (Observer *observer = CurrentObserver()) observer->WindowClosing(hWnd);
+    w = FindWindow(hWnd);
     w->destroying = true;
     RECT area;
     bool shown = IsShown(*w);

@@ -11,14 +11,8 @@
 
 #include "platform/audio/audio_fixture.h"
 #include "platform/audio/mixer.h"
+#include "support/leak_check.h"
 #include "support/platform_fixture.h"
-
-#if defined(__has_include)
-#if __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define VEXA_HAVE_LSAN 1
-#endif
-#endif
 
 namespace vexa::testing {
 namespace {
@@ -26,9 +20,7 @@ namespace {
 class SdlAudioTest : public PlatformTest {
 protected:
     void SetUp() override {
-#ifdef VEXA_HAVE_LSAN
-        __lsan_disable();  // SDL's drivers keep caches until the process ends
-#endif
+        IgnoreLeaksFromHere();  // SDL's drivers keep caches until the process ends
         file_ = std::filesystem::temp_directory_path() / ("vexa-sdl-audio-" + std::to_string(::getpid()) + ".raw");
         ::setenv("SDL_VIDEODRIVER", "dummy", 1);
         ::setenv("SDL_DISKAUDIOFILE", file_.c_str(), 1);
@@ -39,9 +31,7 @@ protected:
         for (const char *name : {"SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"})
             ::unsetenv(name);
         std::filesystem::remove(file_);
-#ifdef VEXA_HAVE_LSAN
-        __lsan_enable();
-#endif
+        CheckLeaksAgain();
     }
     void StartSdl() {
         platform::Options options;

@@ -82,6 +82,14 @@ public:
     bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) override {
         CloseAudio();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(error, std::string("no audio: ") + SDL_GetError());
+        // SDL falls back to its file-writing and silent drivers when no sound system answers;
+        // those are for tests that ask for them by name, never a user's sound.
+        const char *driver = SDL_GetCurrentAudioDriver();
+        const char *asked = SDL_getenv("SDL_AUDIODRIVER");
+        if (driver && (!asked || !*asked) && (SDL_strcmp(driver, "disk") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return Fail(error, "no audio device (no sound system answered)");
+        }
         SDL_AudioSpec want{}, have{};
         want.freq = rate;
         want.format = AUDIO_S16SYS;
