@@ -227,6 +227,20 @@ public:
                                      fromalpha ? &transparent : nullptr, fromalpha ? &key : nullptr))
                     Error(line, error);
                 if (fromalpha && transparent) f.settings.transparent = key;
+                if (f.settings.transparent && *f.settings.transparent > 0xFF) {
+                    // A colour given for a frame stored with a colour table names its entry.
+                    std::uint16_t bits;
+                    std::memcpy(&bits, f.dib.data() + 14, 2);
+                    if (bits <= 8)
+                        for (std::uint32_t i = 0; i < (1u << bits); ++i) {
+                            const std::uint8_t *q = f.dib.data() + 40 + i * 4;  // blue, green, red
+                            std::uint32_t colour = q[2] | (q[1] << 8) | (q[0] << 16);
+                            if (colour == *f.settings.transparent) {
+                                f.settings.transparent = i;
+                                break;
+                            }
+                        }
+                }
                 frames.push_back(std::move(f));
             }
         }
