@@ -131,89 +131,55 @@ static int IntegerFrame(APPLET *applet, APPLETFRAME *frame, LONG *values, int co
     return 1;
 }
 
-int APPLETSetPosition(APPLET *applet, HWND) {
+// Setters of the drawing state: `count` integer arguments, then `apply` sets them; result 1.
+template <int count, typename Apply>
+static int SetFromIntegers(APPLET *applet, Apply apply) {
     APPLETFRAME frame;
-    LONG v[2];
+    LONG v[count];
     int code;
-    if (IntegerFrame(applet, &frame, v, 2, &code)) {
+    if (IntegerFrame(applet, &frame, v, count, &code)) apply(v);
+    else if (code) return code;
+    return APPLETEndFrame(applet, &frame, 1);
+}
+
+int APPLETSetPosition(APPLET *applet, HWND) {
+    return SetFromIntegers<2>(applet, [applet](const LONG *v) {
         applet->x = v[0];
         applet->y = v[1];
-    } else if (code) {
-        return code;
-    }
-    return APPLETEndFrame(applet, &frame, 1);
+    });
 }
 
 int APPLETSetTextForeColour(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[1];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 1, &code))
-        applet->textcolour = static_cast<COLORREF>(v[0]);
-    else if (code)
-        return code;
-    return APPLETEndFrame(applet, &frame, 1);
+    return SetFromIntegers<1>(applet, [applet](const LONG *v) { applet->textcolour = static_cast<COLORREF>(v[0]); });
 }
 
 int APPLETSetTextBackColour(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[1];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 1, &code))
-        applet->backcolour = static_cast<COLORREF>(v[0]);
-    else if (code)
-        return code;
-    return APPLETEndFrame(applet, &frame, 1);
+    return SetFromIntegers<1>(applet, [applet](const LONG *v) { applet->backcolour = static_cast<COLORREF>(v[0]); });
 }
 
 int APPLETSetTextTransparent(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[1];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 1, &code))
-        applet->backmode = v[0] ? TRANSPARENT : OPAQUE;
-    else if (code)
-        return code;
-    return APPLETEndFrame(applet, &frame, 1);
+    return SetFromIntegers<1>(applet, [applet](const LONG *v) { applet->backmode = v[0] ? TRANSPARENT : OPAQUE; });
 }
 
 int APPLETSetBrushColour(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[1];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 1, &code)) {
+    return SetFromIntegers<1>(applet, [applet](const LONG *v) {
         if (applet->hbrush) DeleteObject(applet->hbrush);
         applet->hbrush = CreateSolidBrush(static_cast<COLORREF>(v[0]));
-    } else if (code) {
-        return code;
-    }
-    return APPLETEndFrame(applet, &frame, 1);
+    });
 }
 
 int APPLETSetPenColour(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[2];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 2, &code)) {
+    return SetFromIntegers<2>(applet, [applet](const LONG *v) {
         if (applet->hpen) DeleteObject(applet->hpen);
         applet->hpen = CreatePen(PS_INSIDEFRAME, v[1], static_cast<COLORREF>(v[0]));
-    } else if (code) {
-        return code;
-    }
-    return APPLETEndFrame(applet, &frame, 1);
+    });
 }
 
 int APPLETSetDrawingOffset(APPLET *applet, HWND) {
-    APPLETFRAME frame;
-    LONG v[2];
-    int code;
-    if (IntegerFrame(applet, &frame, v, 2, &code)) {
+    return SetFromIntegers<2>(applet, [applet](const LONG *v) {
         applet->offsetx = v[0];
         applet->offsety = v[1];
-    } else if (code) {
-        return code;
-    }
-    return APPLETEndFrame(applet, &frame, 1);
+    });
 }
 
 // Commands without arguments that report one number.
