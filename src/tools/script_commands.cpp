@@ -57,15 +57,15 @@ bool ReadFileBytes(const std::string &path, Bytes *out) {
 }
 
 // One N=FILE object into its list; false with a message.
-bool AddObject(const std::string &spec, bool picture, ObjectLists *lists, std::string *error) {
-    const size_t equals = spec.find('=');
+bool AddObject(const std::string &argument, bool picture, ObjectLists *lists, std::string *error) {
+    const size_t equals = argument.find('=');
     char *end = nullptr;
-    const long number = equals == std::string::npos ? 0 : std::strtol(spec.c_str(), &end, 10);
-    if (equals == std::string::npos || end != spec.c_str() + equals || number < 1 || number >= APPLETOBJECTNUMBERS) {
-        *error = "'" + spec + "' is not N=FILE with a number from 1 to " + std::to_string(APPLETOBJECTNUMBERS - 1);
+    const long number = equals == std::string::npos ? 0 : std::strtol(argument.c_str(), &end, 10);
+    if (equals == std::string::npos || end != argument.c_str() + equals || number < 1 || number >= APPLETOBJECTNUMBERS) {
+        *error = "'" + argument + "' is not N=FILE with a number from 1 to " + std::to_string(APPLETOBJECTNUMBERS - 1);
         return false;
     }
-    const std::string path = spec.substr(equals + 1);
+    const std::string path = argument.substr(equals + 1);
     HGLOBAL &list = picture ? lists->hpictures : lists->hsounds;
     LONG &count = picture ? lists->picturecount : lists->soundcount;
     APPLETOBJECT existing;
@@ -212,9 +212,9 @@ int RunScript(const RunFlags &flags) {
     HWND window = CreateWindowExA(0, "VexaScriptWindow", "script", WS_POPUP | WS_VISIBLE, 0, 0, options.screen_width,
                                   options.screen_height, 0, 0, 0, nullptr);
     auto lists = std::make_unique<ObjectLists>();
-    for (const auto &[specs, picture] : {std::pair{&flags.pictures, true}, std::pair{&flags.sounds, false}})
-        for (const std::string &spec : *specs)
-            if (!AddObject(spec, picture, lists.get(), &error)) {
+    for (const auto &[given, picture] : {std::pair{&flags.pictures, true}, std::pair{&flags.sounds, false}})
+        for (const std::string &argument : *given)
+            if (!AddObject(argument, picture, lists.get(), &error)) {
                 std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
                 lists.reset();
                 platform::Shutdown();

@@ -7,9 +7,9 @@ namespace animtest {
 namespace {
 
 Bytes Solid(LONG w, LONG h, LONG frames, LONG looplimit = 0, LONG delay = 100) {
-    std::vector<FrameSpec> specs;
-    for (LONG i = 0; i < frames; i++) specs.push_back({SolidDib(w, h, 8, 1 + i % 3), 0, delay});
-    return MakeAnimationData(w, h, looplimit, specs);
+    std::vector<FrameSpec> framelist;
+    for (LONG i = 0; i < frames; i++) framelist.push_back({SolidDib(w, h, 8, 1 + i % 3), 0, delay});
+    return MakeAnimationData(w, h, looplimit, framelist);
 }
 
 struct Placement {
@@ -71,11 +71,11 @@ TEST_F(AnimTest, LoopLimitTwoWithThreeFramesClosesAfterSixFramesAndFreesEverythi
 
 TEST_F(AnimTest, FramesKeepTheirDelaysAndDelayZeroIsOneMillisecond) {
     // A timer fires on the first tick of the timer clock (here 1 ms) after its period.
-    std::vector<FrameSpec> specs = {{SolidDib(10, 10, 8, 1), 0, 0},
+    std::vector<FrameSpec> framelist = {{SolidDib(10, 10, 8, 1), 0, 0},
                                     {SolidDib(10, 10, 8, 2), 0, 1},
                                     {SolidDib(10, 10, 8, 3), 0, 30},
                                     {SolidDib(10, 10, 8, 1), 0, -5}};
-    BLOCK block = MakeBlock(MakeAnimationData(10, 10, 1, specs), 4);
+    BLOCK block = MakeBlock(MakeAnimationData(10, 10, 1, framelist), 4);
     DWORD start = GetTickCount();
     ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
     RunFor(200);
@@ -107,9 +107,9 @@ TEST_F(AnimTest, DestroyAllAnimationsClosesOnlyThoseSharingAMaskBit) {
 TEST_F(AnimTest, RestoreFlagPutsTheBackgroundBackUnderThePreviousFrame) {
     for (DWORD restore : {0u, (DWORD)ANIMFRAME_RESTORE}) {
         Fill(RGB(0, 255, 0));
-        std::vector<FrameSpec> specs = {{SolidDib(10, 10, 8, 1), 0, 10, 0, 0, 0},
+        std::vector<FrameSpec> framelist = {{SolidDib(10, 10, 8, 1), 0, 10, 0, 0, 0},
                                         {SolidDib(10, 10, 8, 3), restore, 10, 0, 20, 0}};
-        BLOCK block = MakeBlock(MakeAnimationData(40, 20, 0, specs), (WORD)(10 + restore), SCRFLAG_VALID);
+        BLOCK block = MakeBlock(MakeAnimationData(40, 20, 0, framelist), (WORD)(10 + restore), SCRFLAG_VALID);
         ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
         HWND child = GetDlgItem(parent, 10 + restore);
         ASSERT_NE(child, 0u);
@@ -147,8 +147,8 @@ TEST_F(AnimTest, TransparentFramesShowTheScreenThroughTheirKeyColour) {
                 else
                     p[0] = GetBValue(c.key), p[1] = GetGValue(c.key), p[2] = GetRValue(c.key);
             }
-        std::vector<FrameSpec> specs = {{dib, ANIMFRAME_TRANSPARENT, 5, c.key, 2, 2}};
-        BLOCK block = MakeBlock(MakeAnimationData(20, 20, 0, specs), serial, SCRFLAG_VALID);
+        std::vector<FrameSpec> framelist = {{dib, ANIMFRAME_TRANSPARENT, 5, c.key, 2, 2}};
+        BLOCK block = MakeBlock(MakeAnimationData(20, 20, 0, framelist), serial, SCRFLAG_VALID);
         ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
         counter.ticks.clear();
         for (int i = 0; i < 100 && counter.ticks.empty(); i++) RunFor(1);
@@ -234,10 +234,10 @@ TEST_F(AnimTest, PaletteDisplayConvertsEachFrameOnceAndStoresItBackWhenItFits) {
     // same 2664; both are stored back. A 10 x 10 24-bit one (360 bytes) would grow to 1184 and
     // is converted for each drawing instead.
     {
-        std::vector<FrameSpec> specs = {
+        std::vector<FrameSpec> framelist = {
             {SolidDib(40, 40, 24, RGB(200, 100, 50)), ANIMFRAME_TRANSPARENT, 5, RGB(255, 255, 255)},
             {SolidDib(40, 40, 8, 1), ANIMFRAME_TRANSPARENT, 5, 0}};
-        BLOCK block = MakeBlock(MakeAnimationData(40, 40, 0, specs), 1, SCRFLAG_VALID);
+        BLOCK block = MakeBlock(MakeAnimationData(40, 40, 0, framelist), 1, SCRFLAG_VALID);
         ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
         HWND child = GetDlgItem(parent, 1);
         for (size_t n : {1u, 2u}) {
@@ -266,8 +266,8 @@ TEST_F(AnimTest, PaletteDisplayConvertsEachFrameOnceAndStoresItBackWhenItFits) {
         DestroyAllAnimations(parent, SCRFLAG_VALID);
     }
     {
-        std::vector<FrameSpec> specs = {{SolidDib(10, 10, 24, RGB(200, 100, 50)), 0, 5}};
-        BLOCK block = MakeBlock(MakeAnimationData(10, 10, 0, specs), 2, SCRFLAG_VALID);
+        std::vector<FrameSpec> framelist = {{SolidDib(10, 10, 24, RGB(200, 100, 50)), 0, 5}};
+        BLOCK block = MakeBlock(MakeAnimationData(10, 10, 0, framelist), 2, SCRFLAG_VALID);
         ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
         HWND child = GetDlgItem(parent, 2);
         counter.ticks.clear();

@@ -85,9 +85,9 @@ void AddPicture(SaverFile &file, const Bytes &dib, LONG disappear, LONG display)
 }
 
 Bytes Looping(LONG side, LONG frames) {
-    std::vector<FrameSpec> specs;
-    for (LONG i = 0; i < frames; i++) specs.push_back({SolidDib(side, side, 8, 1 + i % 3), 0, 100});
-    return MakeAnimationData(side, side, 0, specs);
+    std::vector<FrameSpec> framelist;
+    for (LONG i = 0; i < frames; i++) framelist.push_back({SolidDib(side, side, 8, 1 + i % 3), 0, 100});
+    return MakeAnimationData(side, side, 0, framelist);
 }
 
 TEST(AnimationItems, TheShowMovesOnHalfASecondLaterAndTheAnimationPlaysOn) {
@@ -206,10 +206,10 @@ Bytes GradientDib(LONG w, LONG h) {
 TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
     for (int bits : {24, 8}) {
         SaverFile file = Base();
-        std::vector<FrameSpec> specs = {{RingDib(1, 11), ANIMFRAME_TRANSPARENT, 150, 0, 0, 0},
+        std::vector<FrameSpec> framelist = {{RingDib(1, 11), ANIMFRAME_TRANSPARENT, 150, 0, 0, 0},
                                         {RingDib(2, 8), ANIMFRAME_TRANSPARENT, 150, 0, 20, 4},
                                         {RingDib(3, 6), ANIMFRAME_TRANSPARENT | ANIMFRAME_RESTORE, 150, 0, 40, 8}};
-        AddAnim(file, MakeAnimationData(64, 32, 0, specs), 0);
+        AddAnim(file, MakeAnimationData(64, 32, 0, framelist), 0);
         AddPicture(file, GradientDib(160, 100), 3, 0);
         // Test runs of several build folders may share the temporary folder.
         std::string dir =
