@@ -101,9 +101,22 @@ static int SameIgnoringCase(const char *a, const char *b) {
     }
 }
 
+// The table's entries by the first letter of their keyword (lower case; 26 for anything
+// else), in table order, so a lookup compares only the keywords that can match.
+static int FirstLetterBucket(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + 32);
+    return c >= 'a' && c <= 'z' ? c - 'a' : 26;
+}
+
 const APPLETFUNCTION *APPLETFindFunction(const char *name) {
-    for (int i = 0; i < functioncount; ++i)
-        if (SameIgnoringCase(name, function[i].keyword)) return &function[i];
+    static const std::array<std::vector<const APPLETFUNCTION *>, 27> buckets = [] {
+        std::array<std::vector<const APPLETFUNCTION *>, 27> b;
+        for (int i = 0; i < functioncount; ++i)
+            b[FirstLetterBucket(static_cast<unsigned char>(function[i].keyword[0]))].push_back(&function[i]);
+        return b;
+    }();
+    for (const APPLETFUNCTION *entry : buckets[FirstLetterBucket(static_cast<unsigned char>(name[0]))])
+        if (SameIgnoringCase(name, entry->keyword)) return entry;
     return nullptr;
 }
 

@@ -21,10 +21,11 @@ struct GlobalObject {
     unsigned locks = 0;
 };
 
-HandleTable<GlobalObject> &Table() {
-    static HandleTable<GlobalObject> table(HandleKind::Memory);
-    return table;
-}
+// At namespace scope: every lock and unlock reaches it, and a function's own static would be
+// checked for its first use each time.
+HandleTable<GlobalObject> table(HandleKind::Memory);
+
+HandleTable<GlobalObject> &Table() { return table; }
 
 bool Resize(GlobalObject &object, SIZE_T size) {
     try {
