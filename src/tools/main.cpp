@@ -1,16 +1,6 @@
 // `vexa`: the tools that build, inspect, extract, play and render savers and check scripts.
-#include <cstdio>
-
 #include "tools/commands.h"
 
-namespace vexa::tools {
-// Subcommands still to come register nothing yet; these weak defaults keep the parser whole.
-[[gnu::weak]] void RegisterBuildCommand(CLI::App &) {}
-[[gnu::weak]] void RegisterInfoCommand(CLI::App &) {}
-[[gnu::weak]] void RegisterExtractCommand(CLI::App &) {}
-[[gnu::weak]] void RegisterScriptCommands(CLI::App &) {}
-[[gnu::weak]] void RegisterPasswordCommand(CLI::App &) {}
-}  // namespace vexa::tools
 
 int main(int argc, char **argv) {
     CLI::App app{"vexa: build, inspect, extract, play and render Vexa screen savers"};

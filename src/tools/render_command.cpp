@@ -192,7 +192,7 @@ int Render(RenderFlags &flags) {
 
 void RegisterRenderCommand(CLI::App &app) {
     auto flags = std::make_shared<RenderFlags>();
-    CLI::App *render = app.add_subcommand("render", "render a saver without a display, to PNG frames");
+    CLI::App *render = app.add_subcommand("render", "render a saver without a display, to frames, a GIF or an MP4");
     render->add_option("FILE", flags->file, "the saver")->required();
     render->add_option("--out", flags->out, "a folder for frames, FILE.png for the last screen, FILE.gif or FILE.mp4")
         ->required();

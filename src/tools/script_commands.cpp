@@ -315,7 +315,7 @@ int CheckScriptFile(const std::string &file) {
 }  // namespace
 
 void RegisterScriptCommands(CLI::App &app) {
-    CLI::App *script = app.add_subcommand("script", "run scripts");
+    CLI::App *script = app.add_subcommand("script", "run and check scripts");
     script->require_subcommand(1);
     auto flags = std::make_shared<RunFlags>();
     CLI::App *run = script->add_subcommand("run", "run one script on the headless backend");
