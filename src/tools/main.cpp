@@ -1,7 +1,6 @@
 // `vexa`: the tools that build, inspect, extract, play and render savers and check scripts.
 #include "tools/commands.h"
 
-
 int main(int argc, char **argv) {
     CLI::App app{"vexa: build, inspect, extract, play and render Vexa screen savers"};
     app.require_subcommand(1);
