@@ -46,10 +46,11 @@ void OnEffectTick(HWND hWnd, BLOCKSET *set) {
         LONG x = 0, y = 0;
         // Placed by the size of the picture shown: a picture cropped to the screen sits where
         // the screen holds it, not where its uncropped size would push it (off the screen).
-        static BLOCK shown;
-        shown = block;
-        shown.hdata = status.himage;
-        GetImageOrigin(&x, &y, &shown);
+        // The working copy owns no handle, so it can name the prepared picture for the call.
+        HGLOBAL own = block.hdata;
+        block.hdata = status.himage;
+        GetImageOrigin(&x, &y, &block);
+        block.hdata = own;
         status.x = x;
         status.y = y;
         HandleOnceCell(hWnd, dc, &status);
