@@ -10,6 +10,7 @@
 #include "platform/audio/mixer.h"
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi_state.h"
+#include "platform/guard_link.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/screen.h"
 #include "platform/user/dialog_services.h"
@@ -72,6 +73,11 @@ bool Initialize(const Options &options, std::string *error) {
     TheOptions() = options;
     std::stable_sort(TheOptions().input.begin(), TheOptions().input.end(),
               [](const InputEvent &a, const InputEvent &b) { return a.at_ms < b.at_ms; });
+    // The guard's socket first: the backend waits on it.
+    if (options.guard_fd >= 0 && !GuardLinkOpen(options.guard_fd)) {
+        if (error) *error = "the lock guard's descriptor " + std::to_string(options.guard_fd) + " is not open";
+        return false;
+    }
     auto backend = options.backend == BackendKind::Sdl ? MakeSdlBackend() : MakeHeadlessBackend();
     std::string message;
     if (!backend->Start(TheOptions(), &message)) {
@@ -98,6 +104,7 @@ void Shutdown() {
     ResetGlobalMemory();
     if (BackendSlot()) BackendSlot()->Stop();
     BackendSlot().reset();
+    GuardLinkClose();
     TheOptions() = Options{};
 }
 

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/scaling.h"
 #include "platform/win32/user.h"
 
 namespace vexa::platform {
 
 enum class BackendKind { Headless, Sdl };
 
-// Where the SDL backend shows the screen.
-enum class WindowMode { Fullscreen, Windowed, Foreign };
+// Where the SDL backend shows the screen. Dialog: a window on the desktop that shows just the
+// top-level windows of the run (a configuration dialog), sized to them.
+enum class WindowMode { Fullscreen, Windowed, Foreign, Dialog };
 
 // One timed input event for the headless backend ("T:mousemove:X,Y", "T:key:NAME", "T:click",
 // "T:type:TEXT" on the command line).
@@ -37,7 +39,16 @@ struct Options {
     // SDL backend
     WindowMode window_mode = WindowMode::Fullscreen;
     int window_width = 0, window_height = 0;  // Windowed: size of the window on the desktop
-    unsigned long foreign_window = 0;         // Foreign: X11 window id to draw in
+    unsigned long foreign_window = 0;         // Foreign: X11 window id to draw in (0: the root window)
+    ScaleMode scale = ScaleMode::Fit;         // how the screen is laid on the output
+    bool span = false;                        // Fullscreen: across every display, not the primary only
+    std::uint32_t border_colour = 0;          // 0x00RRGGBB shown around the scaled screen
+    // Hosted by a screen saver host: input never reaches the show (the host owns input, locking
+    // and passwords), and the host's own blanking is not inhibited.
+    bool hosted = false;
+    // The lock guard's socket: the show's input comes from the guard, and the password check
+    // is asked of it (-1: none).
+    int guard_fd = -1;
 
     // Headless backend
     std::uint64_t message_cost_us = 20;       // virtual time one dispatched message takes

@@ -7,7 +7,8 @@ void Screen::Resize(int width, int height, int bits) {
     height_ = height > 0 ? height : 1;
     bits_ = bits;
     pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
-    dirty_ = true;
+    dirty_ = false;
+    MarkDirty();
 }
 
 Screen &TheScreen() {

@@ -153,7 +153,7 @@ void CommitTarget(const Target &t, const RECT &area) {
     if (PaletteDisplay())
         for (int y = r.top; y < r.bottom; ++y)
             MapToSystemPalette(t.colour + static_cast<std::size_t>(y) * t.width + r.left, r.right - r.left);
-    TheScreen().MarkDirty();
+    TheScreen().MarkDirty(r.left, r.top, r.right, r.bottom);
 }
 
 std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour) {

@@ -1,17 +1,29 @@
 // The SDL backend: the real clock, an SDL window (full screen on the desktop, a window of its
-// own, or a foreign X11 window), input, and the virtual screen scaled to the window with its
-// aspect kept and the border colour around it.
+// own, a foreign X11 window of a screen saver host, or a window the size of a dialog), input,
+// and the virtual screen scaled to the output by the scaling mode, the border colour around it.
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/sdl/sdl_keys.h"
+#include "platform/backend/sdl/sdl_output.h"
+#include "platform/backend/sdl/x11_window_watch.h"
+#include "platform/guard_link.h"
 #include "platform/screen.h"
+#include "platform/user/top_level_view.h"
 
 namespace vexa::platform {
 namespace {
+
+// How often a busy message loop looks at SDL's events (a look costs microseconds).
+constexpr std::uint64_t kInputPollIntervalUs = 500;
+// The longest a wait sleeps without looking around (a signal also wakes it).
+constexpr int kLongestWaitMs = 250;
 
 class SdlBackend final : public Backend {
 public:
@@ -19,42 +31,40 @@ public:
         options_ = options;
         foreign_ = options.window_mode == WindowMode::Foreign;
         // A hosted saver must not keep its host from blanking; a stand-alone one does.
-        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, foreign_ ? "1" : "0");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, foreign_ || options.hosted ? "1" : "0");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return Fail(error, "cannot start the display");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+            return Fail(error, std::string("cannot start the display: ") + SDL_GetError());
         started_ = true;
+        if (::pipe2(wake_pipe_, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
 
         int width = options.screen_width, height = options.screen_height;
-        SDL_Rect bounds{0, 0, 640, 480};
-        SDL_GetDisplayBounds(0, &bounds);
+        SDL_Window *window = nullptr;
         if (foreign_) {
-            window_ = SDL_CreateWindowFrom(reinterpret_cast<void *>(options.foreign_window));
-            if (!window_) return Fail(error, "cannot draw in window " + std::to_string(options.foreign_window));
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
-            if (width <= 0 || height <= 0) width = w, height = h;
+            foreign_id_ = options.foreign_window ? options.foreign_window : X11WindowWatch::DisplayRoot();
+            if (!foreign_id_ || !watch_.Open(foreign_id_))
+                return Fail(error, "cannot draw in window " + std::to_string(foreign_id_) + ": no such window on the display");
+            window = SDL_CreateWindowFrom(reinterpret_cast<void *>(foreign_id_));
+            if (!window) return Fail(error, "cannot draw in window " + std::to_string(foreign_id_));
+            if (width <= 0 || height <= 0) watch_.Size(&width, &height);
         } else {
+            SDL_Rect bounds = OutputBounds(options);
             if (width <= 0 || height <= 0) width = bounds.w, height = bounds.h;
-            Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-            int ww = width, wh = height;
-            if (options.window_mode == WindowMode::Fullscreen) {
-                flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-            } else {
-                flags |= SDL_WINDOW_RESIZABLE;
-                if (options.window_width > 0 && options.window_height > 0) ww = options.window_width, wh = options.window_height;
-            }
-            window_ = SDL_CreateWindow("Vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, flags);
-            if (!window_) return Fail(error, std::string("cannot open a window: ") + SDL_GetError());
+            window = OpenOwnWindow(options, bounds, width, height, error);
+            if (!window) return false;
         }
-        // On a foreign window OpenGL may not be had: present through the software path there.
-        renderer_ = SDL_CreateRenderer(window_, -1, foreign_ ? SDL_RENDERER_SOFTWARE : 0);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) return Fail(error, std::string("cannot draw: ") + SDL_GetError());
         TheScreen().Resize(width, height, options.bits);
-        SDL_RenderSetLogicalSize(renderer_, width, height);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!texture_) return Fail(error, std::string("cannot make the screen texture: ") + SDL_GetError());
-        SDL_StartTextInput();
+        TheScreen().border_colour = options.border_colour;
+        // On a foreign window OpenGL may not be had: present through the software path there.
+        if (!output_.Create(window, foreign_, options.scale, error)) return false;
+        if (options.window_mode == WindowMode::Fullscreen && !options.span)
+            borders_.Create(SDL_GetWindowDisplayIndex(window), options.border_colour);
+        SDL_DisplayMode mode;
+        int refresh = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &mode) == 0
+                          ? mode.refresh_rate
+                          : 0;
+        frame_interval_us_ = 1000000 / static_cast<std::uint64_t>(refresh > 0 ? refresh : 60);
+        if (!options.hosted && options.guard_fd < 0) SDL_StartTextInput();
         start_ = SDL_GetPerformanceCounter();
         frequency_ = SDL_GetPerformanceFrequency();
         Present();
@@ -63,10 +73,13 @@ public:
 
     void Stop() override {
         CloseAudio();
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
-        texture_ = nullptr, renderer_ = nullptr, window_ = nullptr;
+        borders_.Destroy();
+        output_.Destroy();
+        watch_.Close();
+        for (int &fd : wake_pipe_) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
         if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         started_ = false;
     }
@@ -90,6 +103,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return Fail(error, "no audio device (no sound system answered)");
         }
+        if (channels != 2) return Fail(error, "the audio output is stereo");
         SDL_AudioSpec want{}, have{};
         want.freq = rate;
         want.format = AUDIO_S16SYS;
@@ -101,7 +115,6 @@ public:
                                                       static_cast<std::size_t>(2));
         };
         want.userdata = source;
-        if (channels != 2) return Fail(error, "the audio output is stereo");
         audio_device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!audio_device_) {
             std::string why = std::string("no audio device: ") + SDL_GetError();
@@ -122,7 +135,12 @@ public:
         audio_source_ = nullptr;
     }
 
+    // From the audio thread: wakes a wait of either kind.
     void WakeForAudio() override {
+        if (wake_pipe_[1] >= 0) {
+            char byte = 1;
+            [[maybe_unused]] ssize_t n = ::write(wake_pipe_[1], &byte, 1);
+        }
         if (wake_event_ == 0 || wake_event_ == static_cast<Uint32>(-1)) return;
         SDL_Event e{};
         e.type = wake_event_;
@@ -130,25 +148,41 @@ public:
     }
 
     void PollInput(std::vector<BackendInput> &out) override {
+        std::uint64_t now = NowUs();
+        if (now - last_poll_ < kInputPollIntervalUs && !woken_) return;
+        last_poll_ = now;
+        woken_ = false;
         if (audio_source_) audio_source_->DeliverCompletions();
+        if (foreign_) WatchForeignWindow(out);
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e, out);
+        if (options_.guard_fd >= 0) {
+            std::size_t first = out.size();
+            GuardLinkPollInput(out);
+            for (std::size_t i = first; i < out.size(); ++i)
+                if (out[i].kind == BackendInput::Kind::MouseMove) output_.WindowToScreen(out[i].x, out[i].y, &out[i].x, &out[i].y);
+        }
     }
 
     void Wait(std::uint64_t until_us, bool timed) override {
         Present();
-        int timeout = 250;
-        if (timed) {
-            std::uint64_t now = NowUs();
-            timeout = until_us <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until_us - now + 999) / 1000, 250));
+        int timeout = kLongestWaitMs;
+        std::uint64_t now = NowUs();
+        if (timed) timeout = until_us <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until_us - now + 999) / 1000, kLongestWaitMs));
+        // A frame held back by the refresh rate is shown when its time comes.
+        if (TheScreen().Dirty()) {
+            std::uint64_t due = last_present_ + frame_interval_us_;
+            timeout = std::min(timeout, due <= now ? 0 : static_cast<int>((due - now + 999) / 1000));
         }
-        if (timeout > 0) SDL_WaitEventTimeout(nullptr, timeout);
+        woken_ = true;  // whatever ends the wait, the next look at input is not skipped
+        if (timeout <= 0) return;
+        if (foreign_ || options_.guard_fd >= 0) WaitForDescriptors(timeout);
+        else SDL_WaitEventTimeout(nullptr, timeout);
     }
 
     void Charge(std::uint64_t) override {
-        // A busy loop still shows its drawing now and then.
-        std::uint64_t now = NowUs();
-        if (now - last_present_ >= 16000) Present();
+        // A busy loop still shows its drawing, at the display's pace.
+        if (TheScreen().Dirty() && NowUs() - last_present_ >= frame_interval_us_) Present();
     }
 
     void SleepMs(std::uint32_t ms) override {
@@ -160,32 +194,30 @@ public:
 
     void Present() override {
         Screen &screen = TheScreen();
-        if (!renderer_ || !screen.TakeDirty()) return;
-        last_present_ = NowUs();
-        SDL_UpdateTexture(texture_, nullptr, screen.Pixels(), screen.Width() * 4);
-        std::uint32_t border = screen.border_colour;
-        SDL_SetRenderDrawColor(renderer_, (border >> 16) & 0xFF, (border >> 8) & 0xFF, border & 0xFF, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-        SDL_RenderPresent(renderer_);
+        if (options_.window_mode == WindowMode::Dialog) FollowTopLevels();
+        if (!output_.Window() || !screen.Dirty()) return;
+        std::uint64_t now = NowUs();
+        if (now - last_present_ < frame_interval_us_ && last_present_ != 0) return;
+        last_present_ = now ? now : 1;
+        Screen::Area area;
+        screen.TakeDirty(&area);
+        output_.Present(screen, area);
     }
 
     bool PointerPosition(int *x, int *y) override {
-        if (!window_ || !renderer_) return false;
+        // A hosted or guarded show has no pointer of its own.
+        if (!output_.Window() || foreign_ || options_.hosted || options_.guard_fd >= 0) return false;
         SDL_PumpEvents();
         int wx = 0, wy = 0;
         SDL_GetMouseState(&wx, &wy);
-        float lx = 0, ly = 0;
-        SDL_RenderWindowToLogical(renderer_, wx, wy, &lx, &ly);
-        *x = static_cast<int>(lx);
-        *y = static_cast<int>(ly);
+        output_.WindowToScreen(wx, wy, x, y);
         return true;
     }
 
     void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
     void SetScreenSaverRunning(bool running) override {
-        if (foreign_) return;
+        if (foreign_ || options_.hosted) return;
         if (running) SDL_DisableScreenSaver();
         else SDL_EnableScreenSaver();
     }
@@ -198,47 +230,153 @@ private:
         return false;
     }
 
+    // Full screen: the primary display, or all of them with --span.
+    static SDL_Rect OutputBounds(const Options &options) {
+        SDL_Rect bounds{0, 0, 640, 480};
+        SDL_GetDisplayBounds(0, &bounds);
+        if (options.window_mode == WindowMode::Fullscreen && options.span) {
+            for (int i = 1; i < SDL_GetNumVideoDisplays(); ++i) {
+                SDL_Rect b;
+                if (SDL_GetDisplayBounds(i, &b) == 0) SDL_UnionRect(&bounds, &b, &bounds);
+            }
+        }
+        return bounds;
+    }
+
+    SDL_Window *OpenOwnWindow(const Options &options, const SDL_Rect &bounds, int width, int height, std::string *error) {
+        Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+        int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = width, h = height;
+        switch (options.window_mode) {
+        case WindowMode::Fullscreen:
+            if (options.span) {
+                flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+                x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
+            } else {
+                flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            }
+            break;
+        case WindowMode::Dialog:
+            // Shown once a top-level window is, at its size.
+            flags |= SDL_WINDOW_HIDDEN;
+            w = 1, h = 1;
+            break;
+        default:
+            flags |= SDL_WINDOW_RESIZABLE;
+            if (options.window_width > 0 && options.window_height > 0) w = options.window_width, h = options.window_height;
+            break;
+        }
+        SDL_Window *window = SDL_CreateWindow("Vexa", x, y, w, h, flags);
+        if (!window) Fail(error, std::string("cannot open a window: ") + SDL_GetError());
+        return window;
+    }
+
+    // A dialog-sized window follows the visible top-level windows: their part of the screen at
+    // one pixel a pixel, the caption of the top one as its title.
+    void FollowTopLevels() {
+        TopLevelView view;
+        SDL_Window *window = output_.Window();
+        if (!window) return;
+        if (!VisibleTopLevels(&view)) {
+            if (dialog_shown_) SDL_HideWindow(window), dialog_shown_ = false;
+            return;
+        }
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (w != view.width || h != view.height) {
+            SDL_SetWindowSize(window, view.width, view.height);
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            TheScreen().MarkDirty();
+        }
+        if (view.title != dialog_title_) SDL_SetWindowTitle(window, (dialog_title_ = view.title).c_str());
+        output_.SetSource(view.x, view.y, view.width, view.height);
+        if (!dialog_shown_) {
+            SDL_ShowWindow(window);
+            SDL_RaiseWindow(window);
+            dialog_shown_ = true;
+            output_.Invalidate();
+            TheScreen().MarkDirty();
+        }
+    }
+
+    // A host's window changed size or was exposed: draw it all again at the new size. SDL
+    // knows nothing of a foreign window's size, so it is taken anew.
+    void WatchForeignWindow(std::vector<BackendInput> &out) {
+        bool resized = false, exposed = false, gone = false;
+        int w = 0, h = 0;
+        watch_.Poll(&resized, &w, &h, &exposed, &gone);
+        if (gone) {
+            BackendInput close;
+            close.kind = BackendInput::Kind::Close;
+            out.push_back(close);
+            return;
+        }
+        if (resized) {
+            std::string ignored;
+            SDL_Window *window = SDL_CreateWindowFrom(reinterpret_cast<void *>(foreign_id_));
+            output_.Destroy();
+            if (window) output_.Create(window, true, options_.scale, &ignored);
+        }
+        if (resized || exposed) {
+            output_.Invalidate();
+            TheScreen().MarkDirty();
+        }
+    }
+
+    void WaitForDescriptors(int timeout_ms) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        if (watch_.Descriptor() >= 0) fds[n++] = {watch_.Descriptor(), POLLIN, 0};
+        if (GuardLinkFd() >= 0) fds[n++] = {GuardLinkFd(), POLLIN, 0};
+        if (wake_pipe_[0] >= 0) fds[n++] = {wake_pipe_[0], POLLIN, 0};
+        // A signal (SDL turns SIGTERM into a quit event) ends the wait early.
+        ::poll(fds, n, timeout_ms);
+        char drain[64];
+        if (wake_pipe_[0] >= 0)
+            while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+            }
+    }
+
     void Translate(const SDL_Event &e, std::vector<BackendInput> &out) {
+        // Hosted, the host owns input: only closing and the window's own events count. Guarded,
+        // input comes from the guard.
+        const bool input_allowed = !options_.hosted && options_.guard_fd < 0;
         BackendInput in;
         switch (e.type) {
         case SDL_MOUSEMOTION:
-            in.kind = BackendInput::Kind::MouseMove, in.x = e.motion.x, in.y = e.motion.y;
+            if (!input_allowed) return;
+            in.kind = BackendInput::Kind::MouseMove;
+            output_.WindowToScreen(e.motion.x, e.motion.y, &in.x, &in.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
+            if (!input_allowed) return;
             in.kind = e.type == SDL_MOUSEBUTTONDOWN ? BackendInput::Kind::ButtonDown : BackendInput::Kind::ButtonUp;
             in.button = e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : 0;
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
+            if (!input_allowed) return;
             in.kind = e.type == SDL_KEYDOWN ? BackendInput::Kind::KeyDown : BackendInput::Kind::KeyUp;
             in.vk = VirtualKeyFromSdl(e.key.keysym.sym);
             in.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
             break;
-        case SDL_TEXTINPUT: {
-            // Text comes as UTF-8; the platform's texts are code page 1252 (Latin-1 part here).
-            const unsigned char *s = reinterpret_cast<const unsigned char *>(e.text.text);
-            while (*s) {
-                unsigned c = *s++;
-                if (c >= 0xC0 && c < 0xE0 && *s) c = ((c & 0x1F) << 6) | (*s++ & 0x3F);
-                else if (c >= 0x80) {
-                    while ((*s & 0xC0) == 0x80) ++s;
-                    c = '?';
-                }
-                BackendInput ch;
-                ch.kind = BackendInput::Kind::Char;
-                ch.vk = c <= 0xFF ? c : '?';
-                out.push_back(ch);
-            }
+        case SDL_TEXTINPUT:
+            if (input_allowed) TranslateText(e.text.text, out);
             return;
-        }
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) in.kind = BackendInput::Kind::Activate;
-            else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) in.kind = BackendInput::Kind::Deactivate;
-            else if (e.window.event == SDL_WINDOWEVENT_CLOSE) in.kind = BackendInput::Kind::Close;
-            else {
-                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED) borders_.Repaint(e.window.windowID);
+            if (output_.Window() && e.window.windowID != SDL_GetWindowID(output_.Window())) return;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                in.kind = BackendInput::Kind::Close;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (!input_allowed) return;
+                in.kind = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? BackendInput::Kind::Activate
+                                                                         : BackendInput::Kind::Deactivate;
+            } else {
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    output_.Invalidate();
                     TheScreen().MarkDirty();
+                }
                 return;
             }
             break;
@@ -248,14 +386,38 @@ private:
         out.push_back(in);
     }
 
+    // Text comes as UTF-8; the platform's texts are code page 1252 (Latin-1 part here).
+    static void TranslateText(const char *text, std::vector<BackendInput> &out) {
+        const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+        while (*s) {
+            unsigned c = *s++;
+            if (c >= 0xC0 && c < 0xE0 && *s) {
+                c = ((c & 0x1F) << 6) | (*s++ & 0x3F);
+            } else if (c >= 0x80) {
+                while ((*s & 0xC0) == 0x80) ++s;
+                c = '?';
+            }
+            BackendInput ch;
+            ch.kind = BackendInput::Kind::Char;
+            ch.vk = c <= 0xFF ? c : '?';
+            out.push_back(ch);
+        }
+    }
+
     Options options_;
     bool foreign_ = false;
+    unsigned long foreign_id_ = 0;
     bool started_ = false;
-    SDL_Window *window_ = nullptr;
-    SDL_Renderer *renderer_ = nullptr;
-    SDL_Texture *texture_ = nullptr;
+    SdlOutput output_;
+    SdlBorderWindows borders_;
+    X11WindowWatch watch_;
+    bool dialog_shown_ = false;
+    std::string dialog_title_;
     Uint64 start_ = 0, frequency_ = 1;
-    std::uint64_t last_present_ = 0;
+    std::uint64_t last_present_ = 0, last_poll_ = 0;
+    std::uint64_t frame_interval_us_ = 16666;
+    bool woken_ = true;
+    int wake_pipe_[2] = {-1, -1};
     SDL_AudioDeviceID audio_device_ = 0;
     AudioSource *audio_source_ = nullptr;
     Uint32 wake_event_ = 0;
