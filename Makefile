@@ -38,3 +38,14 @@ fuzz: deps
 
 clean:
 	rm -rf build
+
+# `make install [SAVER=path] [PREFIX=dir]`: installs a saver executable for this user (the demo
+# saver, built as `make demo` builds it, when no SAVER is given); `vexa uninstall NAME` undoes it.
+.PHONY: install
+install: build
+ifeq ($(SAVER),)
+	@scripts/build-demo-saver.sh $(BUILD)
+	@$(BUILD)/vexa install build/demo/demo.scr --name vexa-demo $(if $(PREFIX),--prefix "$(PREFIX)")
+else
+	@$(BUILD)/vexa install "$(SAVER)" $(if $(PREFIX),--prefix "$(PREFIX)")
+endif

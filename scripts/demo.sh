@@ -4,12 +4,8 @@
 set -euo pipefail
 build=${1:-build/release}
 out=build/demo
-content="$out/content"
-mkdir -p "$content"
-python3 demo/make-pictures.py "$content"
-cp demo/demo-saver.toml demo/showcase.txt "$content/"
 saver="$out/demo.scr"
-"$build/vexa" build "$content/demo-saver.toml" -o "$saver"
+scripts/build-demo-saver.sh "$build"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: playing $saver in a window; move the mouse or press a key to end it"
   exec "$build/vexa" play "$saver" --window 960x720

@@ -111,7 +111,10 @@ int main(int argc, char **argv) {
     const std::string self = OwnExecutable();
     const SaverLook look = ReadSaverLook(self);
     const bool in_window = host.placement != HostPlacement::Standalone || host.guard_fd >= 0;
-    if (in_window) command_line = "s", mode = 's';
+    if (in_window) {
+        command_line.assign(1, 's');
+        mode = 's';
+    }
 
     vexa::platform::Options options;
     options.backend = vexa::platform::BackendKind::Sdl;
@@ -139,7 +142,14 @@ int main(int argc, char **argv) {
         options.window_width = host.window_width, options.window_height = host.window_height;
         break;
     case HostPlacement::Standalone:
-        options.window_mode = mode == 's' ? vexa::platform::WindowMode::Fullscreen : vexa::platform::WindowMode::Dialog;
+        if (mode == 's') {
+            options.window_mode = vexa::platform::WindowMode::Fullscreen;
+        } else {
+            // A dialog is laid out on a screen of the display's size and shown one pixel a pixel.
+            options.window_mode = vexa::platform::WindowMode::Dialog;
+            options.screen_width = options.screen_height = 0;
+            options.scale = vexa::platform::ScaleMode::Native;
+        }
         break;
     }
 

@@ -11,6 +11,7 @@ int main(int argc, char **argv) {
     vexa::tools::RegisterRenderCommand(app);
     vexa::tools::RegisterScriptCommands(app);
     vexa::tools::RegisterPasswordCommand(app);
+    vexa::tools::RegisterInstallCommands(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

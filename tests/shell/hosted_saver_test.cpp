@@ -126,9 +126,15 @@ TEST_F(HostedSaver, DrawsInTheHostsWindowIgnoresInputAndEndsOnSigterm) {
     struct Way {
         const char *name;
         bool by_environment;  // -root with XSCREENSAVER_WINDOW, else -window-id
+        bool password;        // a screen saver password is set: the host locks, not we
     };
-    for (Way way : {Way{"-window-id", false}, Way{"XSCREENSAVER_WINDOW", true}}) {
+    for (Way way : {Way{"-window-id", false, false}, Way{"XSCREENSAVER_WINDOW", true, true}}) {
         SCOPED_TRACE(way.name);
+        if (way.password) {
+            std::string set = "printf 'secret\\n' | XDG_CONFIG_HOME=" + dir_.string() + " " + VEXA_TOOL_PATH +
+                              " password set >/dev/null 2>&1";
+            ASSERT_EQ(std::system(set.c_str()), 0);
+        }
         // 400 x 240 shows the 64 x 48 screen fitted at 320 x 240, the background beside it.
         Window w = probe_.MakeWindow(400, 240);
         std::string id = std::to_string(w);
@@ -161,6 +167,29 @@ TEST_F(HostedSaver, PreviewSwitchWithAWindowNumberIsTheSameAsWindowId) {
     StartSaver({"/p", std::to_string(w)});
     EXPECT_TRUE(WaitForPixel(w, 64, 48, kPicture));
     EXPECT_TRUE(TerminatesWithin(3));
+}
+
+TEST_F(HostedSaver, ConfigurationDialogIsAWindowOnTheDesktopThatItsButtonCloses) {
+    StartSaver({"c"});
+    // The dialog's window bears the saver's title and is the dialog's size.
+    std::string find = "DISPLAY=" + display_.Name() + " timeout 20 xdotool search --sync --name '^Hosted$' " +
+                       "getwindowgeometry 2>/dev/null | grep -q 'Geometry: [0-9]*x[0-9]*'";
+    ASSERT_EQ(std::system(find.c_str()), 0) << "no window titled with the saver's title appeared";
+    EXPECT_TRUE(Running());
+    // Enter presses the dialog's default button, which closes it.
+    std::string press = "DISPLAY=" + display_.Name() +
+                        " timeout 5 xdotool search --sync --name '^Hosted$' windowfocus --sync key Return >/dev/null 2>&1";
+    bool ended = false;
+    for (int attempt = 0; attempt < 10 && !ended; ++attempt) {
+        std::system(press.c_str());
+        for (int i = 0; i < 10 && !ended; ++i) {
+            ended = ::waitpid(saver_, &status_, WNOHANG) == saver_;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(ended) << "the dialog's button did not close it";
+    saver_ = -1;
+    EXPECT_TRUE(WIFEXITED(status_));
 }
 
 }  // namespace

@@ -190,7 +190,9 @@ public:
         SDL_Delay(ms);
     }
 
-    bool SessionEnded() override { return false; }
+    // SIGTERM or SIGINT (SDL turns them into a quit event), or the close box of a dialog's window:
+    // the run ends as a session does, every window destroyed, with no question asked.
+    bool SessionEnded() override { return quit_requested_; }
 
     void Present() override {
         Screen &screen = TheScreen();
@@ -367,6 +369,11 @@ private:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED) borders_.Repaint(e.window.windowID);
             if (output_.Window() && e.window.windowID != SDL_GetWindowID(output_.Window())) return;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                // A dialog of the original has no close box; its window on the desktop has one.
+                if (options_.window_mode == WindowMode::Dialog) {
+                    quit_requested_ = true;
+                    return;
+                }
                 in.kind = BackendInput::Kind::Close;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 if (!input_allowed) return;
@@ -380,7 +387,9 @@ private:
                 return;
             }
             break;
-        case SDL_QUIT: in.kind = BackendInput::Kind::Close; break;
+        case SDL_QUIT:
+            quit_requested_ = true;
+            return;
         default: return;
         }
         out.push_back(in);
@@ -417,6 +426,7 @@ private:
     std::uint64_t last_present_ = 0, last_poll_ = 0;
     std::uint64_t frame_interval_us_ = 16666;
     bool woken_ = true;
+    bool quit_requested_ = false;
     int wake_pipe_[2] = {-1, -1};
     SDL_AudioDeviceID audio_device_ = 0;
     AudioSource *audio_source_ = nullptr;
