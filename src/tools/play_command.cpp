@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/audio/mixer.h"
+#include "platform/host_options.h"
 #include "tools/commands.h"
 #include "tools/session_options.h"
 
@@ -14,6 +15,8 @@ struct PlayFlags {
     std::string file;
     std::string window;
     bool fullscreen = false;
+    std::string scale;
+    bool span = false;
     SessionFlags session;
 };
 
@@ -30,6 +33,16 @@ int Play(const PlayFlags &flags) {
     if (!ApplySessionFlags(flags.session, &options, &error)) {
         std::fprintf(stderr, "vexa play: %s\n", error.c_str());
         return 2;
+    }
+    options.span = flags.span;
+    if (!flags.scale.empty()) {
+        if (!platform::ParseScaleMode(flags.scale, &options.scale)) {
+            std::fprintf(stderr, "vexa play: --scale wants fit, integer, stretch or native, not '%s'\n",
+                         flags.scale.c_str());
+            return 2;
+        }
+    } else {
+        platform::ScaleFromSettings(&options.scale);
     }
     if (flags.fullscreen) {
         options.window_mode = platform::WindowMode::Fullscreen;
@@ -61,6 +74,10 @@ void RegisterPlayCommand(CLI::App &app) {
     play->add_option("FILE", flags->file, "the saver")->required();
     play->add_option("--window", flags->window, "play in a window of this size (WxH)");
     play->add_flag("--fullscreen", flags->fullscreen, "play full screen on the desktop");
+    play->add_option("--scale", flags->scale,
+                     "how the screen fills the output: fit, integer, stretch or native (default: the Scale "
+                     "setting, else fit)");
+    play->add_flag("--span", flags->span, "full screen across every display, not the primary one only");
     AddSessionFlags(*play, flags->session, "saver");
     play->callback([flags] { ExitWith(Play(*flags)); });
 }

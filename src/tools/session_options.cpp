@@ -32,19 +32,22 @@ bool ParseSize(const std::string &text, int *width, int *height) {
 bool ApplySessionFlags(const SessionFlags &flags, platform::Options *options, std::string *error) {
     options->bits = flags.bits;
     options->timer_resolution_ms = flags.timer_resolution;
+    // The size the saver was made for and its background colour, from its header.
+    int saver_width = 640, saver_height = 480;
+    BLOCK header;
+    std::memset(&header, 0, sizeof header);
+    if (!options->module_path.empty() && LoadHeaderBlock(0, &header, options->module_path.c_str(), nullptr)) {
+        if (header.head.screenwide >= 64 && header.head.screendeep >= 48 && header.head.screenwide <= 16384 &&
+            header.head.screendeep <= 16384)
+            saver_width = header.head.screenwide, saver_height = header.head.screendeep;
+        COLORREF c = header.head.backcolour;
+        options->border_colour = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        DestroyBlock(&header);
+    }
     if (flags.screen == "native") {
         options->screen_width = options->screen_height = 0;
     } else if (flags.screen == "saver") {
-        // The size the saver was made for, from its header; 640 x 480 when it has none.
-        options->screen_width = 640, options->screen_height = 480;
-        BLOCK header;
-        std::memset(&header, 0, sizeof header);
-        if (!options->module_path.empty() && LoadHeaderBlock(0, &header, options->module_path.c_str(), nullptr)) {
-            if (header.head.screenwide >= 64 && header.head.screendeep >= 48 && header.head.screenwide <= 16384 &&
-                header.head.screendeep <= 16384)
-                options->screen_width = header.head.screenwide, options->screen_height = header.head.screendeep;
-            DestroyBlock(&header);
-        }
+        options->screen_width = saver_width, options->screen_height = saver_height;
     } else if (!ParseSize(flags.screen, &options->screen_width, &options->screen_height)) {
         *error = "--screen wants saver, native or WxH (e.g. 800x600), not '" + flags.screen + "'";
         return false;
