@@ -1,0 +1,97 @@
+// Presenting only the changed part of the screen gives the same output pixels as drawing all
+// of it again, in every scaling mode (through SDL's software path on its offscreen driver).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/backend/sdl/sdl_output.h"
+#include "support/leak_check.h"
+
+namespace vexa::platform {
+namespace {
+
+class SdlOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        }
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        ::unsetenv("SDL_VIDEODRIVER");
+    }
+    // What SDL's video drivers load and keep (the offscreen one brings up EGL for a window).
+    testing::ThirdPartyAllocations quiet_;
+
+    static std::vector<std::uint32_t> Pixels(SDL_Window *w) {
+        SDL_Surface *s = SDL_GetWindowSurface(w);
+        std::vector<std::uint32_t> out;
+        for (int y = 0; y < s->h; ++y) {
+            auto *row = reinterpret_cast<const std::uint32_t *>(static_cast<const std::uint8_t *>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x) out.push_back(row[x] & 0xFFFFFF);
+        }
+        return out;
+    }
+};
+
+TEST_F(SdlOutputTest, APartialPresentEqualsAFullOne) {
+    for (ScaleMode mode : {ScaleMode::Fit, ScaleMode::Integer, ScaleMode::Stretch, ScaleMode::Native}) {
+        SCOPED_TRACE(ScaleModeName(mode));
+        Screen screen;
+        screen.Resize(97, 61, 32);
+        screen.border_colour = 0x102030;
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < 97; ++x) screen.Row(y)[x] = static_cast<std::uint32_t>(x * 2 + y * 0x300);
+        SdlOutput partial, full;
+        std::string error;
+        ASSERT_TRUE(partial.Create(SDL_CreateWindow("p", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
+        ASSERT_TRUE(full.Create(SDL_CreateWindow("f", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
+        Screen::Area all{0, 0, 97, 61};
+        partial.Present(screen, all);
+        // A small change away from the corner, presented alone...
+        for (int y = 20; y < 27; ++y)
+            for (int x = 33; x < 41; ++x) screen.Row(y)[x] = 0xFFEE00;
+        partial.Present(screen, Screen::Area{33, 20, 41, 27});
+        // ...and the whole screen drawn at once.
+        full.Present(screen, all);
+        std::vector<std::uint32_t> a = Pixels(partial.Window()), b = Pixels(full.Window());
+        ASSERT_EQ(a.size(), b.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+        EXPECT_EQ(differ, 0u);
+        // The change is there, and the border shows the border colour.
+        EXPECT_NE(std::count(b.begin(), b.end(), 0xFFEE00u), 0);
+        if (mode == ScaleMode::Native) {
+            EXPECT_EQ(b[0], 0x102030u);
+        }
+    }
+}
+
+TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
+    Screen screen;
+    screen.Resize(64, 48, 32);
+    SdlOutput out;
+    std::string error;
+    ASSERT_TRUE(out.Create(SDL_CreateWindow("m", 0, 0, 400, 240, SDL_WINDOW_HIDDEN), true, ScaleMode::Fit, &error));
+    out.Present(screen, Screen::Area{0, 0, 64, 48});
+    int x = -1, y = -1;
+    out.WindowToScreen(40, 0, &x, &y);  // the picture's top-left corner at 40, 0 (320 x 240)
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    out.WindowToScreen(359, 239, &x, &y);
+    EXPECT_EQ(x, 63);
+    EXPECT_EQ(y, 47);
+    out.WindowToScreen(200, 120, &x, &y);
+    EXPECT_EQ(x, 32);
+    EXPECT_EQ(y, 24);
+}
+
+}  // namespace
+}  // namespace vexa::platform
