@@ -16,66 +16,27 @@
 #include <string>
 #include <thread>
 
+#include "support/bmp_file.h"
+#include "support/xvfb.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 640 x 480 BMP of colour stripes, so every effect has pixels to move.
-void WriteStripes(const fs::path &path) {
-    const int w = 640, h = 480, stride = w * 3;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
-    out.write("BM", 2);
-    u32(54 + stride * h), u32(0), u32(54);
-    u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(stride * h), u32(2835), u32(2835), u32(0), u32(0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            char bgr[3] = {static_cast<char>(x * 255 / w), static_cast<char>(y * 255 / h), static_cast<char>((x ^ y) & 0xFF)};
-            out.write(bgr, 3);
-        }
-}
-
-class Xvfb {
-public:
-    bool Start() {
-        for (int n = 300 + ::getpid() % 50; n < 400; ++n) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat st;
-            if (::stat(socket.c_str(), &st) == 0) continue;
-            name_ = ":" + std::to_string(n);
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                ::execlp("Xvfb", "Xvfb", name_.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr);
-                ::_exit(127);
-            }
-            for (int i = 0; i < 100; ++i, ::usleep(50000))
-                if (::stat(socket.c_str(), &st) == 0) return true;
-            return false;
-        }
-        return false;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM), ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string &Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // Runs the saver of `items` hosted on the root window for `seconds` after a second to start;
 // returns the share of a core it used, or a negative value when it could not run.
 double HostedCpuShare(const std::string &items, int seconds) {
     fs::path dir = fs::temp_directory_path() / ("vexa-bench-hosted-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    WriteStripes(dir / "stripes.bmp");
+    // Colour stripes, so that every effect has pixels to move.
+    vexa::testing::WriteBmp24(dir / "stripes.bmp", 640, 480, [](int x, int y) {
+        return static_cast<std::uint32_t>(((x ^ y) & 0xFF) << 16 | (y * 255 / 480) << 8 | (x * 255 / 640));
+    });
     std::ofstream(dir / "m.toml") << "[saver]\ntitle = \"Bench\"\nscreen = [640, 480]\n" << items;
     std::string build = std::string(VEXA_TOOL_PATH) + " build " + (dir / "m.toml").string() + " -o " +
                         (dir / "bench.scr").string() + " >/dev/null 2>&1";
     double share = -1;
-    Xvfb display;
+    vexa::testing::XvfbDisplay display;
     if (std::system(build.c_str()) == 0 && display.Start()) {
         pid_t saver = ::fork();
         if (saver == 0) {

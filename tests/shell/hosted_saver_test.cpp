@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/bmp_file.h"
 #include "support/x11_probe.h"
 #include "support/xvfb.h"
 
@@ -20,21 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kPicture = 0xC81E28;     // the picture's colour
 constexpr std::uint32_t kBackground = 0x0000FF;  // the saver's background
-
-// A 64 x 48 BMP of one colour.
-void WriteBmp(const fs::path &path, std::uint32_t rgb) {
-    const int w = 64, h = 48, stride = w * 3;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char *>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char *>(&v), 2); };
-    out.write("BM", 2);
-    u32(54 + stride * h), u32(0), u32(54);
-    u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(stride * h), u32(2835), u32(2835), u32(0), u32(0);
-    for (int i = 0; i < w * h; ++i) {
-        char bgr[3] = {static_cast<char>(rgb & 0xFF), static_cast<char>((rgb >> 8) & 0xFF), static_cast<char>(rgb >> 16)};
-        out.write(bgr, 3);
-    }
-}
 
 // A MIDI tune of one long note: the show writes it to a temporary file while it plays.
 void WriteMidi(const fs::path &path) {
@@ -49,7 +35,7 @@ protected:
         if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh)";
         dir_ = fs::temp_directory_path() / ("vexa-hosted-" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "tmp");
-        WriteBmp(dir_ / "red.bmp", kPicture);
+        WriteBmp24(dir_ / "red.bmp", 64, 48, [](int, int) { return kPicture; });
         WriteMidi(dir_ / "tune.mid");
         std::ofstream(dir_ / "m.toml") << "[saver]\ntitle = \"Hosted\"\nbackground = \"#0000FF\"\nscreen = [64, 48]\n"
                                           "[[item]]\ntype = \"sound\"\nfile = \"tune.mid\"\n"
