@@ -23,12 +23,12 @@ constexpr unsigned kVkAlt = 0x12;
 
 struct Link {
     int fd = -1;
-    bool open = false;      // GuardLinkOpen succeeded and GuardLinkClose has not run
-    bool gone = false;      // the guard closed its end
+    bool open = false;  // GuardLinkOpen succeeded and GuardLinkClose has not run
+    bool gone = false;  // the guard closed its end
     bool close_sent = false;
     bool overlong = false;  // the rest of an overlong line is being skipped
     bool alt_down = false;
-    std::string pending;    // the start of a line not yet ended
+    std::string pending;  // the start of a line not yet ended
 };
 
 Link &TheLink() {

@@ -153,7 +153,10 @@ int main(int argc, char **argv) {
         break;
     }
 
-    if (mode == 's' && !in_window && vexa::platform::password::PasswordIsSet()) RunUnderGuard(self, look.background);
+    // The lock is asked for by the setting alone: a missing or damaged verifier keeps the screen
+    // locked (the guard says so), it never opens it.
+    if (mode == 's' && !in_window && vexa::platform::password::PasswordRequested())
+        RunUnderGuard(self, look.background);
 
     // The switches that show something open the display; "p" without a window has none.
     if (mode == 's' || mode == 'c' || mode == 'a') {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/guard_link.h"
 #include "platform/kernel/library_table.h"
 #include "platform/password/password_store.h"
 #include "platform/user/dialog_controls.h"
@@ -174,6 +175,8 @@ INT_PTR CALLBACK ChangeProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 BOOL WINAPI VerifyScreenSavePwd(HWND hwnd) {
+    // Under the lock guard the guard asks for the password, and only its answer counts.
+    if (GuardLinkActive()) return GuardLinkVerify() ? TRUE : FALSE;
     // Nothing to check against: no password is set.
     if (!PasswordIsSet()) return TRUE;
     CheckState state;

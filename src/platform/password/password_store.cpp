@@ -1,4 +1,4 @@
-// The verifier store: libsodium's Argon2id string (crypto_pwhash_str, interactive limits) in
+// The verifier store: libsodium's Argon2id string (crypto_pwhash_str_alg, interactive limits) in
 // the settings beside "ScreenSaveUsePassword".
 #include "platform/password/password_store.h"
 
@@ -66,10 +66,14 @@ bool WriteFlag(HKEY key, DWORD value) {
 
 }  // namespace
 
+bool StoredVerifier(std::string *verifier) { return ReadFlag() && ReadVerifier(verifier); }
+
 bool PasswordIsSet() {
     std::string verifier;
-    return ReadFlag() && ReadVerifier(&verifier);
+    return StoredVerifier(&verifier);
 }
+
+bool PasswordRequested() { return ReadFlag(); }
 
 Check CheckPassword(const char *password, std::size_t length) {
     std::string verifier;
@@ -86,8 +90,8 @@ bool SetPassword(const char *password, std::size_t length, std::string *error) {
         return false;
     }
     char verifier[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(verifier, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+    if (crypto_pwhash_str_alg(verifier, password, length, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         if (error) *error = "not enough memory to make the password verifier";
         return false;
     }

@@ -16,6 +16,10 @@ enum class Check { Right, Wrong, NotSet };
 
 // True when "ScreenSaveUsePassword" is not 0 and a verifier is stored.
 bool PasswordIsSet();
+// True when "ScreenSaveUsePassword" is not 0, whether or not a usable verifier is stored.
+bool PasswordRequested();
+// The stored verifier, when "ScreenSaveUsePassword" is not 0 and one is stored.
+bool StoredVerifier(std::string *verifier);
 // Checks an answer against the stored verifier; NotSet when there is nothing to check against.
 Check CheckPassword(const char *password, std::size_t length);
 // Stores a verifier of `password` and sets "ScreenSaveUsePassword" to 1; an empty password

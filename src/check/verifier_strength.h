@@ -1,0 +1,14 @@
+// Whether a stored password verifier is one the check accepts: libsodium's Argon2id string at
+// the interactive limits or stronger.
+#pragma once
+
+#include <string_view>
+
+namespace vexa::check {
+
+enum class Verifier { Strong, Weak, Unparsable };
+
+// Reads "$argon2id$v=19$m=KIB,t=PASSES,p=LANES$SALT$HASH".
+Verifier JudgeVerifier(std::string_view text);
+
+}  // namespace vexa::check
