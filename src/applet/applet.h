@@ -102,6 +102,14 @@ struct APPLET {
     // Memory account: bytes of script-made buffers in use, and the most allowed.
     size_t memoryused;
     size_t memorybudget;
+    // Every line cleaned once at start (the program text does not change while the script
+    // runs): the cleaned lines one after another, each with its zero byte, and where each
+    // begins. `calls` holds, for each byte of `cleanlines`, the keyword table index plus one of
+    // the command whose name begins there, once that call has run; 0 while not known.
+    char *cleanlines;
+    DWORD *cleanoffsets;
+    DWORD cleansize;
+    BYTE *calls;
 };
 typedef struct APPLET APPLET;
 
@@ -140,6 +148,9 @@ const char *APPLETError(APPLET *applet);
 // Sets error and errorline (the line being run is `line` - 1 once it has started) and returns
 // the code.
 int APPLETRecordError(APPLET *applet, int code, LONG line);
+// Tells the evaluator that the window it last found alive may since have gone (a new line
+// begins: messages may have run since the last one).
+void APPLETWindowMayChange();
 // The keyword table entry for a name (ignoring case), or null.
 const APPLETFUNCTION *APPLETFindFunction(const char *name);
 // Accepted argument counts of a declaration.
@@ -172,6 +183,26 @@ int APPLETGetLabel(APPLET *applet, VALUE *destination, LONG index);
 int APPLETPutLabel(APPLET *applet, const VALUE *source, LONG index);
 int APPLETAddLabel(APPLET *applet, const VALUE *value);
 int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
-int APPLETPush(APPLET *applet, const VALUE *value);
-int APPLETPop(APPLET *applet, VALUE *destination);
 
+// The value stack's two operations run for every argument of every call, so they are inline.
+// Each locks the stack for the one record it copies.
+inline int APPLETPush(APPLET *applet, const VALUE *value) {
+    if (applet->stackdepth + 1 >= applet->stacksize)
+        return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
+    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
+    if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
+    stack[applet->stackdepth] = *value;
+    GlobalUnlock(applet->hstack);
+    ++applet->stackdepth;
+    return applet->error;
+}
+
+inline int APPLETPop(APPLET *applet, VALUE *destination) {
+    if (applet->stackdepth <= 0) return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
+    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
+    if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
+    --applet->stackdepth;
+    *destination = stack[applet->stackdepth];
+    GlobalUnlock(applet->hstack);
+    return applet->error;
+}

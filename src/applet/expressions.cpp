@@ -23,6 +23,69 @@ static LONG ParseNumber(const char *p) {
     return static_cast<LONG>(v);
 }
 
+// Only a command can make the window go away (its work may dispatch messages): the window
+// found alive stays alive until a command runs or a new line begins. `windowepoch` counts
+// both, and `alivewindow` is the window last found alive in the epoch `aliveepoch`.
+static unsigned long windowepoch = 1;
+static unsigned long aliveepoch = 0;
+static HWND alivewindow = 0;
+
+void APPLETWindowMayChange() { ++windowepoch; }
+
+static int WindowAlive(HWND hwnd) {
+    if (alivewindow == hwnd && aliveepoch == windowepoch) return 1;
+    if (!IsWindow(hwnd)) return 0;
+    alivewindow = hwnd;
+    aliveepoch = windowepoch;
+    return 1;
+}
+
+// Runs the handler of a keyword table entry.
+static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
+    ++windowepoch;
+    const APPLETFUNCTION *outer = currentfunction;
+    currentfunction = entry;
+    const int code = entry->handler(applet, hwnd);
+    currentfunction = outer;
+    return code;
+}
+
+// The accepted argument counts of every entry of the table, from their declarations, and the
+// length of its keyword.
+struct COUNTS {
+    int minimum;
+    int maximum;
+    int length;
+};
+static COUNTS countstable[256];
+static const COUNTS *argumentcounts = nullptr;
+
+static const COUNTS *BuildArgumentCounts() {
+    for (int i = 0; i < functioncount && i < 256; ++i) {
+        APPLETArgumentCounts(&function[i], &countstable[i].minimum, &countstable[i].maximum);
+        countstable[i].length = static_cast<int>(strlen(function[i].keyword));
+    }
+    return countstable;
+}
+
+// Built on first use, then read on every call a script makes.
+static inline const COUNTS *ArgumentCounts() {
+    if (!argumentcounts) [[unlikely]]
+        argumentcounts = BuildArgumentCounts();
+    return argumentcounts;
+}
+
+// The end of a token: the first ",", ")" or zero byte (as APPLETGetArgument finds it).
+static inline char *TokenEnd(char *p) {
+    while (*p != 0 && *p != ',' && *p != ')') ++p;
+    return p;
+}
+
+// The 32-bit integer in a value's `value` word (APPLETGetIntFromValue), without a call.
+static inline LONG IntOf(const VALUE &v) {
+    return static_cast<LONG>(static_cast<DWORD>(static_cast<ULONG_PTR>(v.value)));
+}
+
 static char *Fail(APPLET *applet, int code) {
     APPLETRecordError(applet, code, applet->line - 1);
     return nullptr;
@@ -40,51 +103,75 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
         return mark + 1;
     }
     if (first == '$' || first == '&' || first == ':' || first == '@') {
-        char *stop = APPLETGetArgument(nullptr, position);
-        char name[5] = {0};
-        for (int i = 0; i < 4 && position + 1 + i < stop; ++i) name[i] = position[1 + i];
-        const DWORD kind = first == '$'   ? VALUE_STRINGVAR
+        char *stop = TokenEnd(position);
+        // The name key of the token without its first byte (no zero byte lies before `stop`).
+        DWORD key = 0;
+        for (int i = 0; i < 4 && position + 1 + i < stop; ++i)
+            key |= static_cast<DWORD>(static_cast<unsigned char>(position[1 + i])) << (8 * i);
+        returnvalue.type = first == '$'   ? VALUE_STRINGVAR
                            : first == '&' ? VALUE_ARRAY
                            : first == ':' ? VALUE_LABEL
                                           : VALUE_INTVAR;
-        APPLETMakeValue(&returnvalue, kind, APPLETMakeVariableName(name), 0);
+        returnvalue.value = key;
+        returnvalue.name = 0;
         return stop;
     }
     if (first == '-' || (first >= '0' && first <= '9')) {
-        char *stop = APPLETGetArgument(nullptr, position);
-        APPLETMakeValue(&returnvalue, VALUE_INT, ParseNumber(position), 0);
-        return stop;
+        returnvalue.type = VALUE_INT;
+        returnvalue.value = ParseNumber(position);
+        returnvalue.name = 0;
+        return TokenEnd(position);
     }
 
+    // A call in a line cleaned at start finds its keyword table entry from the last time it
+    // ran (the lines do not change while the script runs); its name, that entry's keyword in
+    // some case, ends at the "(".
+    BYTE *known = nullptr;
+    if (applet->cleanlines && position >= applet->cleanlines && position < applet->cleanlines + applet->cleansize)
+        known = applet->calls + (position - applet->cleanlines);
+    const int entryindex = known ? *known - 1 : -1;
     // A command call: the name runs to the first "(".
     char *open = position;
-    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
-    if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
+    if (entryindex >= 0) {
+        open = position + ArgumentCounts()[static_cast<size_t>(entryindex)].length;
+    } else {
+        while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
+        if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
+    }
     char *p = open + 1;
     LONG count = 0;
     while (*p != ')') {
         p = APPLETEvaluateExpression(applet, hwnd, p);
         if (!p) return nullptr;
-        VALUE argument = returnvalue;
-        const int pushed = APPLETPush(applet, &argument);
+        const int pushed = APPLETPush(applet, &returnvalue);
         if (pushed) return Fail(applet, pushed);
-        if (!IsWindow(hwnd)) return Fail(applet, APPLETERR_TERMINATED);
+        if (!WindowAlive(hwnd)) return Fail(applet, APPLETERR_TERMINATED);
         if (applet->error) return Fail(applet, applet->error);
         ++count;
         if (*p == 0) return Fail(applet, APPLETERR_SYNTAX);
         if (*p == ',') ++p;
     }
-    VALUE marker;
-    APPLETMakeValue(&marker, VALUE_ARGCOUNT, count, 0);
+    const VALUE marker = {VALUE_ARGCOUNT, count, 0};
     const int pushed = APPLETPush(applet, &marker);
     if (pushed) return Fail(applet, pushed);
 
-    // The name is copied only now, into one buffer, so nested calls need no buffer each.
-    static char name[APPLETLINELENGTH + 1];
-    const size_t length = static_cast<size_t>(open - position);
-    memcpy(name, position, length);
-    name[length] = 0;
-    const int code = APPLETExecuteFunction(applet, hwnd, name);
+    int code;
+    if (entryindex >= 0) {
+        code = RunFunction(applet, hwnd, &function[entryindex]);
+    } else {
+        // The name is copied only now, into one buffer, so nested calls need no buffer each.
+        static char name[APPLETLINELENGTH + 1];
+        const size_t length = static_cast<size_t>(open - position);
+        memcpy(name, position, length);
+        name[length] = 0;
+        const APPLETFUNCTION *entry = APPLETFindFunction(name);
+        if (!entry) {
+            code = APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
+        } else {
+            if (known) *known = static_cast<BYTE>(entry - function + 1);
+            code = RunFunction(applet, hwnd, entry);
+        }
+    }
     if (code) return Fail(applet, code);
     if (*p == ')') ++p;
     return p;
@@ -132,11 +219,7 @@ void APPLETArgumentCounts(const APPLETFUNCTION *entry, int *minimum, int *maximu
 int APPLETExecuteFunction(APPLET *applet, HWND hwnd, const char *name) {
     const APPLETFUNCTION *entry = APPLETFindFunction(name);
     if (!entry) return APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
-    const APPLETFUNCTION *outer = currentfunction;
-    currentfunction = entry;
-    const int code = entry->handler(applet, hwnd);
-    currentfunction = outer;
-    return code;
+    return RunFunction(applet, hwnd, entry);
 }
 
 void APPLETSetError(APPLET *applet, int code) { APPLETRecordError(applet, code, applet->line - 1); }
@@ -145,13 +228,13 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
     frame->args = nullptr;
     frame->count = 0;
     frame->countok = 0;
-    VALUE marker;
+    VALUE marker = {0, 0, 0};
     if (applet->stackdepth <= 0) return APPLETPop(applet, &marker);
     const LONG depth = applet->stackdepth;
     const int popped = APPLETPop(applet, &marker);
     if (applet->stackdepth == depth) return popped;
     if (marker.type != VALUE_ARGCOUNT) return APPLETERR_STACKCORRUPTED;
-    const LONG n = APPLETGetIntFromValue(&marker);
+    const LONG n = IntOf(marker);
     if (n < 0) return APPLETERR_STACKCORRUPTED;
     if (n > applet->stackdepth) return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line - 1);
     if (n > 0) {
@@ -170,14 +253,20 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
     frame->count = n;
     int minimum = 0;
     int maximum = 0;
-    if (currentfunction) APPLETArgumentCounts(currentfunction, &minimum, &maximum);
+    if (currentfunction) {
+        const COUNTS &counts = ArgumentCounts()[static_cast<size_t>(currentfunction - function)];
+        minimum = counts.minimum;
+        maximum = counts.maximum;
+    }
     frame->countok = !currentfunction || (n >= minimum && n <= maximum);
     if (!frame->countok) APPLETSetError(applet, APPLETERR_ARGUMENTCOUNT);
     return 0;
 }
 
 int APPLETEndFrame(APPLET *applet, APPLETFRAME *frame, LONG result) {
-    APPLETMakeValue(&returnvalue, VALUE_INT, result, 0);
+    returnvalue.type = VALUE_INT;
+    returnvalue.value = result;
+    returnvalue.name = 0;
     if (frame->args && frame->args != frame->local) free(frame->args);
     frame->args = nullptr;
     return applet->error;
@@ -186,7 +275,9 @@ int APPLETEndFrame(APPLET *applet, APPLETFRAME *frame, LONG result) {
 // Looks a variable up by key; 1 when found. A search made after an error finds nothing (the
 // tables report the recorded error), and the miss records code 9.
 static int Lookup(APPLET *applet, VALUE *variable, DWORD key) {
-    APPLETMakeValue(variable, 0, 0, key ^ 1);
+    variable->type = 0;
+    variable->value = 0;
+    variable->name = key ^ 1;
     APPLETFindVariable(applet, variable, key);
     if (variable->name != key) {
         APPLETSetError(applet, APPLETERR_NOVARIABLE);
@@ -198,7 +289,7 @@ static int Lookup(APPLET *applet, VALUE *variable, DWORD key) {
 LONG APPLETDecodeInt(APPLET *applet, const APPLETFRAME *frame, int index, LONG fallback) {
     if (index >= frame->count) return fallback;
     const VALUE &v = frame->args[index];
-    if (v.type & VALUE_INT) return APPLETGetIntFromValue(&v);
+    if (v.type & VALUE_INT) return IntOf(v);
     if (v.type & VALUE_INTVAR) {
         VALUE variable;
         if (!Lookup(applet, &variable, static_cast<DWORD>(v.value))) return fallback;
@@ -207,7 +298,7 @@ LONG APPLETDecodeInt(APPLET *applet, const APPLETFRAME *frame, int index, LONG f
             APPLETSetError(applet, APPLETERR_VALUE);
             return fallback;
         }
-        return APPLETGetIntFromValue(&variable);
+        return IntOf(variable);
     }
     APPLETSetError(applet, APPLETERR_VALUE);
     return fallback;

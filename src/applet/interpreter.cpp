@@ -4,6 +4,8 @@
 #include "saverfile/applet_objects.h"
 
 VALUE returnvalue;
+// An empty text, ended by its end mark.
+static const char emptytext[] = {APPLETENDMARK, 0};
 size_t appletmemorybudget = APPLETDEFAULTMEMORYBUDGET;
 
 const char *const errortext[18] = {
@@ -137,7 +139,6 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
     if (!text) return FailStart(applet);
     const char *end = text + size;
     static char raw[APPLETLINELENGTH + 1];
-    static char clean[APPLETLINELENGTH + 1];
 
     LONG count = 0;
     for (const char *p = text; (p = GetProgramLine(raw, p, end)) != nullptr;) ++count;
@@ -148,11 +149,26 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
         GlobalUnlock(applet->hprogram);
         return FailStart(applet);
     }
+    // Cleaning never lengthens a line, and the raw lines together are no longer than the text:
+    // the cleaned lines with their zero bytes fit in the text's size plus one byte a line.
+    const SIZE_T room = size + static_cast<SIZE_T>(count) + 1;
+    applet->cleanlines = static_cast<char *>(calloc(room, 1));
+    applet->calls = static_cast<BYTE *>(calloc(room, 1));
+    applet->cleanoffsets = static_cast<DWORD *>(calloc(count > 0 ? count : 1, sizeof(DWORD)));
+    if (!applet->cleanlines || !applet->calls || !applet->cleanoffsets) {
+        GlobalUnlock(applet->hprogram);
+        return FailStart(applet);
+    }
+    applet->cleansize = static_cast<DWORD>(room);
     const char *p = text;
+    DWORD at = 0;
     for (LONG i = 0; i < count; ++i) {
         applet->lineoffsets[i] = static_cast<DWORD>(p - text);
         p = GetProgramLine(raw, p, end);
+        char *clean = applet->cleanlines + at;
+        applet->cleanoffsets[i] = at;
         APPLETCleanLine(clean, raw);
+        at += static_cast<DWORD>(strlen(clean)) + 1;
         if (clean[0] == ':') {
             VALUE label;
             APPLETMakeValue(&label, VALUE_LABEL, i, APPLETMakeVariableName(clean + 1));
@@ -175,25 +191,17 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
 }
 
 int APPLETProcessLine(APPLET *applet, HWND hwnd) {
-    if (applet->line < 0 || applet->line >= applet->linecount) return -1;
-    const char *text = static_cast<const char *>(GlobalLock(applet->hprogram));
-    if (!text) return 2;
-    const SIZE_T size = GlobalSize(applet->hprogram);
-    const DWORD offset = applet->lineoffsets[applet->line];
-    static char raw[APPLETLINELENGTH + 1];
-    // The cleaned line outlives the step's handlers: text literals point into it.
-    static char clean[APPLETLINELENGTH + 1];
-    if (offset >= size || !GetProgramLine(raw, text + offset, text + size)) {
-        GlobalUnlock(applet->hprogram);
-        return -1;
-    }
-    APPLETCleanLine(clean, raw);
-    const int result = APPLETInterpretLine(applet, hwnd, clean);
+    if (applet->line < 0 || applet->line >= applet->linecount || !applet->cleanlines) return -1;
+    // The text stays locked for the step, as the lines are read from it; the cleaned form of
+    // the line was made at start. It outlives the step: text literals point into it.
+    if (!GlobalLock(applet->hprogram)) return 2;
+    const int result = APPLETInterpretLine(applet, hwnd, applet->cleanlines + applet->cleanoffsets[applet->line]);
     GlobalUnlock(applet->hprogram);
     return result;
 }
 
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
+    APPLETWindowMayChange();
     const LONG current = applet->line;
     const int before = applet->error;
     applet->line = current + 1;
@@ -280,5 +288,17 @@ int APPLETFreeApplet(APPLET *applet) {
     free(applet->lineoffsets);
     applet->lineoffsets = nullptr;
     applet->linecount = 0;
+    // A text literal of the last line run may still be in the result register: it must not
+    // point at the released lines.
+    const char *literal = reinterpret_cast<const char *>(returnvalue.value);
+    if (applet->cleanlines && literal >= applet->cleanlines && literal < applet->cleanlines + applet->cleansize)
+        returnvalue.value = reinterpret_cast<INT_PTR>(emptytext);
+    free(applet->cleanlines);
+    free(applet->cleanoffsets);
+    free(applet->calls);
+    applet->cleanlines = nullptr;
+    applet->cleanoffsets = nullptr;
+    applet->calls = nullptr;
+    applet->cleansize = 0;
     return 1;
 }

@@ -83,15 +83,22 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
     return applet->error;
 }
 
-// Copies the first record with the key; records that cannot be read are passed over, so a
-// search made after an error finds nothing.
+// Copies the first record with the key. A record that cannot be read is passed over; as a
+// read fails for all records alike (the table cannot be locked, or an error is recorded), the
+// search locks the table once and reads none when reads fail, so a search made after an error
+// finds nothing.
 static int FindRecord(APPLET *applet, const Table &t, VALUE *destination, DWORD key) {
-    for (LONG i = 0; i < *t.count; ++i) {
-        VALUE v;
-        if (GetRecord(applet, t, &v, i) != 0) continue;
-        if (v.name == key) {
-            *destination = v;
-            return 1;
+    if (applet->error == 0 && *t.count > 0) {
+        const VALUE *records = static_cast<const VALUE *>(GlobalLock(*t.handle));
+        if (records) {
+            for (LONG i = 0; i < *t.count; ++i) {
+                if (records[i].name == key) {
+                    *destination = records[i];
+                    GlobalUnlock(*t.handle);
+                    return 1;
+                }
+            }
+            GlobalUnlock(*t.handle);
         }
     }
     Record(applet, t.missing);
@@ -115,34 +122,21 @@ int APPLETFindLabel(APPLET *a, VALUE *d, DWORD key) {
 }
 
 int APPLETAssignVariable(APPLET *applet, DWORD key, const VALUE *value) {
-    for (LONG i = 0; i < applet->variablecount; ++i) {
-        VALUE v;
-        if (APPLETGetVariable(applet, &v, i) != 0) continue;
-        if (v.name != key) continue;
-        // Kinds that own a buffer are never assigned: two records would share one buffer.
-        if (v.type != value->type || (v.type & VALUE_ALLOCATED)) return Record(applet, APPLETERR_ASSIGNMENT);
-        v.value = value->value;
-        return APPLETPutVariable(applet, &v, i);
+    // As in the search, reads fail for every record alike: then none matches.
+    if (applet->error == 0 && applet->variablecount > 0) {
+        VALUE *records = static_cast<VALUE *>(GlobalLock(applet->hvariables));
+        if (records) {
+            for (LONG i = 0; i < applet->variablecount; ++i) {
+                VALUE &v = records[i];
+                if (v.name != key) continue;
+                // Kinds that own a buffer are never assigned: two records would share one buffer.
+                const int refused = v.type != value->type || (v.type & VALUE_ALLOCATED);
+                if (!refused) v.value = value->value;
+                GlobalUnlock(applet->hvariables);
+                return refused ? Record(applet, APPLETERR_ASSIGNMENT) : applet->error;
+            }
+            GlobalUnlock(applet->hvariables);
+        }
     }
     return Record(applet, APPLETERR_NOVARIABLE);
-}
-
-int APPLETPush(APPLET *applet, const VALUE *value) {
-    if (applet->stackdepth + 1 >= applet->stacksize) return Record(applet, APPLETERR_STACKOVERFLOW);
-    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
-    if (!stack) return Record(applet, APPLETERR_MEMORY);
-    stack[applet->stackdepth] = *value;
-    GlobalUnlock(applet->hstack);
-    ++applet->stackdepth;
-    return applet->error;
-}
-
-int APPLETPop(APPLET *applet, VALUE *destination) {
-    if (applet->stackdepth <= 0) return Record(applet, APPLETERR_STACKOVERFLOW);
-    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
-    if (!stack) return Record(applet, APPLETERR_MEMORY);
-    --applet->stackdepth;
-    *destination = stack[applet->stackdepth];
-    GlobalUnlock(applet->hstack);
-    return applet->error;
 }

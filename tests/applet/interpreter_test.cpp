@@ -216,6 +216,44 @@ TEST_F(AppletTest, WindowGoneTerminates) {
     EXPECT_EQ(applet.error, 6);
 }
 
+TEST_F(AppletTest, WindowGoneBetweenLinesTerminates) {
+    ASSERT_TRUE(Start("declareint(@x)\n@x=add(1,2)\n"));
+    ASSERT_EQ(APPLETProcessLine(&applet, window), 0);
+    DestroyWindow(window);
+    EXPECT_EQ(APPLETProcessLine(&applet, window), 6);
+    EXPECT_EQ(applet.errorline, 1);
+}
+
+// Lines run again and again from their form cleaned at start, each call finding its command
+// as it did the first time; nothing of it carries over to another script or another buffer.
+TEST_F(AppletTest, RepeatedLinesAndCallsRunAsWritten) {
+    Run("declarestring($s)\ndeclareint(@n)\n:top\nstrcat($s,\"a\\059\")\ninc(@n)\n"
+        "if(islessthan(@n,3),:top)\n");
+    EXPECT_EQ(Text("s"), "a;a;a;");
+    // The same place in the next script holds another command.
+    EXPECT_EQ(Eval("add(5,2)"), 7);
+    EXPECT_EQ(Eval("sub(5,2)"), 3);
+    EXPECT_EQ(Eval("SUB(5,2)"), 3);
+    // A line handed over in a buffer of the caller's is read afresh every time.
+    ASSERT_TRUE(Start("declareint(@x)\n"));
+    ASSERT_EQ(APPLETProcessLine(&applet, window), 0);
+    char line[32] = "@x=add(1,2)";
+    EXPECT_EQ(APPLETInterpretLine(&applet, window, line), 0);
+    EXPECT_EQ(Int("x"), 3);
+    std::memcpy(line, "@x=sub(1,2)", 12);
+    EXPECT_EQ(APPLETInterpretLine(&applet, window, line), 0);
+    EXPECT_EQ(Int("x"), -1);
+}
+
+TEST_F(AppletTest, TextLiteralInTheResultOutlivesItsScript) {
+    ASSERT_TRUE(Start("\"abc\"\n"));
+    ASSERT_EQ(APPLETProcessLine(&applet, window), 0);
+    ASSERT_EQ(returnvalue.type, static_cast<DWORD>(VALUE_STRING));
+    Release();
+    // The lines are gone; the result register names no released byte.
+    EXPECT_EQ(APPLETGetStringLength(reinterpret_cast<const char *>(returnvalue.value)), 0);
+}
+
 TEST_F(AppletTest, KeywordTableIsWholeAndDeclared) {
     EXPECT_EQ(functioncount, 102);
     for (int i = 0; i < functioncount; ++i) {

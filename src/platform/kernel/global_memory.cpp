@@ -27,6 +27,42 @@ HandleTable<GlobalObject> table(HandleKind::Memory);
 
 HandleTable<GlobalObject> &Table() { return table; }
 
+// The objects of the handles used last, by the low bits of their slot. A running script locks
+// and unlocks its value stack for every value it pushes or pops, and a few objects take nearly
+// all locks: they are found without the table. A freed handle leaves this cache at once; an
+// empty place holds handle 0 and no object, which is the right answer for handle 0.
+struct Recent {
+    HGLOBAL handle;
+    GlobalObject *object;
+};
+Recent recent[16];
+
+GlobalObject *Find(HGLOBAL h) {
+    Recent &r = recent[h & 15];
+    if (r.handle == h) [[likely]]
+        return r.object;
+    GlobalObject *object = table.Get(h);
+    if (object) r = Recent{h, object};
+    return object;
+}
+
+// The failure paths of locking and unlocking, out of the way of the common case.
+[[gnu::noinline]] LPVOID FailLock(const GlobalObject *object) {
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    // An object of no bytes has no memory to point at, as a discarded one.
+    return nullptr;
+}
+
+[[gnu::noinline]] BOOL FailUnlock(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+void Forget(HGLOBAL h) {
+    Recent &r = recent[h & 15];
+    if (r.handle == h) r = Recent{0, nullptr};
+}
+
 bool Resize(GlobalObject &object, SIZE_T size) {
     try {
         // New bytes are always zero: a grown object never shows stale memory.
@@ -42,6 +78,7 @@ bool Resize(GlobalObject &object, SIZE_T size) {
 
 void ResetGlobalMemory() {
     for (HGLOBAL h : Table().Handles()) Table().Remove(h);
+    for (Recent &r : recent) r = Recent{0, nullptr};
 }
 
 std::size_t LiveGlobalObjects() { return Table().Count(); }
@@ -61,6 +98,7 @@ bool GlobalMemoryExtent(const void *p, std::size_t *available) {
 
 }  // namespace vexa::platform
 
+using vexa::platform::Find;
 using vexa::platform::GlobalObject;
 using vexa::platform::kMaxGlobalSize;
 using vexa::platform::Table;
@@ -82,7 +120,7 @@ HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
-    GlobalObject *object = Table().Get(hMem);
+    GlobalObject *object = Find(hMem);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -107,37 +145,31 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
     return hMem;
 }
 
+// Locking and unlocking run for every value a script pushes or pops: the common case (a live
+// object with bytes) goes first and touches nothing else.
 LPVOID GlobalLock(HGLOBAL hMem) {
-    GlobalObject *object = Table().Get(hMem);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    // An object of no bytes has no memory to point at, as a discarded one.
-    if (object->size == 0) return nullptr;
+    GlobalObject *object = Find(hMem);
+    if (!object || object->size == 0) [[unlikely]]
+        return vexa::platform::FailLock(object);
     ++object->locks;
     return object->bytes.data();
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {
-    GlobalObject *object = Table().Get(hMem);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (object->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    --object->locks;
-    if (object->locks == 0) {
-        SetLastError(NO_ERROR);
-        return FALSE;
-    }
-    return TRUE;
+    GlobalObject *object = Find(hMem);
+    if (!object) [[unlikely]]
+        return vexa::platform::FailUnlock(ERROR_INVALID_HANDLE);
+    const unsigned locks = object->locks;
+    if (locks == 0) [[unlikely]]
+        return vexa::platform::FailUnlock(ERROR_NOT_LOCKED);
+    object->locks = locks - 1;
+    if (locks > 1) return TRUE;
+    vexa::platform::last_error = NO_ERROR;
+    return FALSE;
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
+    vexa::platform::Forget(hMem);
     if (!Table().Remove(hMem)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return hMem;
@@ -146,7 +178,7 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
 }
 
 SIZE_T GlobalSize(HGLOBAL hMem) {
-    GlobalObject *object = Table().Get(hMem);
+    GlobalObject *object = Find(hMem);
     if (!object) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -155,7 +187,7 @@ SIZE_T GlobalSize(HGLOBAL hMem) {
 }
 
 UINT GlobalFlags(HGLOBAL hMem) {
-    GlobalObject *object = Table().Get(hMem);
+    GlobalObject *object = Find(hMem);
     if (!object) return 0x8000;  // GMEM_INVALID_HANDLE
     return (object->locks & 0xFF) | (object->flags & GMEM_DISCARDABLE);
 }

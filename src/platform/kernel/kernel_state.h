@@ -4,7 +4,12 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/win32/kernel.h"
+
 namespace vexa::platform {
+
+// The calling thread's last error (GetLastError); set directly where a call is too dear.
+extern constinit thread_local DWORD last_error;
 
 void ResetGlobalMemory();
 std::size_t LiveGlobalObjects();

@@ -11,14 +11,15 @@
 #include "platform/win32/kernel.h"
 
 namespace vexa::platform {
+
+constinit thread_local DWORD last_error = 0;
+
 namespace {
 
 std::string &ModulePath() {
     static std::string path;
     return path;
 }
-
-thread_local DWORD last_error = 0;
 
 // Copies text into a caller's buffer of `size` bytes; the platform's rule for a buffer too
 // small is a truncated, terminated copy and the buffer's size as the result.

@@ -28,30 +28,41 @@ std::uint64_t RoundUpToTick(std::uint64_t us) {
     return (us + tick - 1) / tick * tick;
 }
 
-bool TakeFrom(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
+bool TakeFirst(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (f.Window(it->hwnd) && f.Range(it->message)) {
             *out = *it;
-            if (remove) queue.erase(it);
+            if (remove) {
+                // Mostly the first message is taken: dropping the front moves nothing.
+                if (it == queue.begin())
+                    queue.pop_front();
+                else
+                    queue.erase(it);
+            }
             return true;
         }
     }
     return false;
 }
 
-Timer *DueTimer(const Filter &f, std::uint64_t now) {
+// Mostly the queues are empty: that is seen without a call.
+inline bool TakeFrom(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
+    return !queue.empty() && TakeFirst(queue, f, remove, out);
+}
+
+Timer *DueTimer(UserState &u, const Filter &f, std::uint64_t now) {
     Timer *best = nullptr;
-    for (Timer &t : User().timers) {
+    for (Timer &t : u.timers) {
         if (t.due_us > now || !f.Window(t.hwnd)) continue;
         if (!best || t.due_us < best->due_us || (t.due_us == best->due_us && t.order < best->order)) best = &t;
     }
     return best;
 }
 
-HWND WindowNeedingPaint(const Filter &f) {
+HWND WindowNeedingPaint(UserState &u, const Filter &f) {
     HWND found = 0;
     auto visit = [&](HWND hwnd, auto &self) -> void {
-        Window *w = FindWindow(hwnd);
+        Window *w = hwnd ? u.windows.Get(hwnd) : nullptr;
         if (!w || found || !(w->style & WS_VISIBLE)) return;
         if (w->has_update && f.Window(hwnd)) {
             found = hwnd;
@@ -59,23 +70,42 @@ HWND WindowNeedingPaint(const Filter &f) {
         }
         for (HWND child : w->children) self(child, self);
     };
-    for (HWND top : User().top_levels) visit(top, visit);
+    if (f.hwnd) {
+        // Only the window and its descendants can match. The walk from the top reaches them
+        // when the window and everything above it is shown and linked into the tree, and meets
+        // them in the same order.
+        for (HWND at = f.hwnd;;) {
+            const Window *w = u.windows.Get(at);
+            if (!w || !(w->style & WS_VISIBLE)) return 0;
+            const std::vector<HWND> *level = &u.top_levels;
+            if (w->parent) {
+                const Window *parent = u.windows.Get(w->parent);
+                if (!parent) return 0;
+                level = &parent->children;
+            }
+            if (std::find(level->begin(), level->end(), at) == level->end()) return 0;
+            if (!w->parent) break;
+            at = w->parent;
+        }
+        visit(f.hwnd, visit);
+        return found;
+    }
+    for (HWND top : u.top_levels) visit(top, visit);
     return found;
 }
 
-void Stamp(MSG *msg) {
-    UserState &u = User();
+void Stamp(UserState &u, MSG *msg) {
     msg->time = static_cast<DWORD>(NowUs() / 1000);
     msg->pt = u.cursor;
 }
 
-bool TakeTimer(const Filter &f, bool remove, MSG *msg) {
-    if (!f.Range(WM_TIMER)) return false;
+bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
+    if (!f.Range(WM_TIMER) || u.timers.empty()) return false;
     std::uint64_t now = NowUs();
-    Timer *t = DueTimer(f, now);
+    Timer *t = DueTimer(u, f, now);
     if (!t) return false;
     *msg = MSG{t->hwnd, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), 0, {}};
-    Stamp(msg);
+    Stamp(u, msg);
     if (remove) {
         // Rearmed from the tick it was due at, so the pace holds; a timer that fell behind by
         // whole periods skips them instead of firing for each.
@@ -86,12 +116,12 @@ bool TakeTimer(const Filter &f, bool remove, MSG *msg) {
     return true;
 }
 
-bool TakePaint(const Filter &f, MSG *msg) {
+bool TakePaint(UserState &u, const Filter &f, MSG *msg) {
     if (!f.Range(WM_PAINT)) return false;
-    HWND hwnd = WindowNeedingPaint(f);
+    HWND hwnd = WindowNeedingPaint(u, f);
     if (!hwnd) return false;
     *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};
-    Stamp(msg);
+    Stamp(u, msg);
     return true;
 }
 
@@ -101,10 +131,9 @@ bool TakePaint(const Filter &f, MSG *msg) {
 // that is waiting goes first.
 constexpr int kPostedInARow = 32;
 
-bool FindMessage(const Filter &f, bool remove, MSG *msg) {
-    UserState &u = User();
+bool FindMessage(UserState &u, const Filter &f, bool remove, MSG *msg) {
     if (u.posted_streak >= kPostedInARow &&
-        (TakeFrom(u.input, f, remove, msg) || TakeTimer(f, remove, msg) || TakePaint(f, msg))) {
+        (TakeFrom(u.input, f, remove, msg) || TakeTimer(u, f, remove, msg) || TakePaint(u, f, msg))) {
         if (remove) u.posted_streak = 0;
         return true;
     }
@@ -116,10 +145,10 @@ bool FindMessage(const Filter &f, bool remove, MSG *msg) {
     if (u.quit && f.Range(WM_QUIT)) {
         *msg = MSG{0, WM_QUIT, static_cast<WPARAM>(u.quit_code), 0, 0, {}};
         if (remove) u.quit = false;
-        Stamp(msg);
+        Stamp(u, msg);
         return true;
     }
-    return TakeFrom(u.input, f, remove, msg) || TakeTimer(f, remove, msg) || TakePaint(f, msg);
+    return TakeFrom(u.input, f, remove, msg) || TakeTimer(u, f, remove, msg) || TakePaint(u, f, msg);
 }
 
 std::uint64_t EarliestTimer(bool *any) {
@@ -167,10 +196,10 @@ LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-    if (hWnd && !FindWindow(hWnd)) return FALSE;
-    MSG msg{hWnd, Msg, wParam, lParam, 0, {}};
-    Stamp(&msg);
-    User().posted.push_back(msg);
+    UserState &u = User();
+    if (hWnd && !u.windows.Get(hWnd)) return FALSE;
+    MSG msg{hWnd, Msg, wParam, lParam, static_cast<DWORD>(NowUs() / 1000), u.cursor};
+    u.posted.push_back(msg);
     return TRUE;
 }
 
@@ -183,16 +212,17 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     if (!lpMsg) return -1;
     Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
     Backend &backend = TheBackend();
+    UserState &u = User();
     for (;;) {
         if (backend.SessionEnded()) CloseSession();
         DeliverInput();
-        if (FindMessage(f, true, lpMsg)) {
-            User().message_time = static_cast<LONG>(lpMsg->time);
-            User().message_pos = MAKELONG(lpMsg->pt.x, lpMsg->pt.y);
+        if (FindMessage(u, f, true, lpMsg)) {
+            u.message_time = static_cast<LONG>(lpMsg->time);
+            u.message_pos = MAKELONG(lpMsg->pt.x, lpMsg->pt.y);
             return lpMsg->message == WM_QUIT ? FALSE : TRUE;
         }
-        if (User().session_closed) {
-            *lpMsg = MSG{0, WM_QUIT, static_cast<WPARAM>(User().quit_code), 0, 0, {}};
+        if (u.session_closed) {
+            *lpMsg = MSG{0, WM_QUIT, static_cast<WPARAM>(u.quit_code), 0, 0, {}};
             return FALSE;
         }
         backend.Present();
@@ -206,8 +236,9 @@ BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax
     if (!lpMsg) return FALSE;
     DeliverInput();
     Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
-    if (FindMessage(f, (wRemoveMsg & PM_REMOVE) != 0, lpMsg)) {
-        User().message_time = static_cast<LONG>(lpMsg->time);
+    UserState &u = User();
+    if (FindMessage(u, f, (wRemoveMsg & PM_REMOVE) != 0, lpMsg)) {
+        u.message_time = static_cast<LONG>(lpMsg->time);
         return TRUE;
     }
     // Looking costs a little time, so a loop that waits by peeking sees the clock move.
@@ -250,11 +281,16 @@ LRESULT DispatchMessageA(const MSG *lpMsg) {
         proc(lpMsg->hwnd, WM_TIMER, lpMsg->wParam, static_cast<DWORD>(NowUs() / 1000));
         return 0;
     }
-    if (!lpMsg->hwnd || !FindWindow(lpMsg->hwnd)) return 0;
+    UserState &u = User();
+    Window *w = lpMsg->hwnd ? u.windows.Get(lpMsg->hwnd) : nullptr;
+    if (!w) return 0;
     Observer *observer = CurrentObserver();
-    if (observer) observer->BeforeDispatch(*lpMsg);
+    if (!observer)
+        return w->proc ? w->proc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam)
+                       : DefWindowProcA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    observer->BeforeDispatch(*lpMsg);
     LRESULT result = SendMessageA(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
-    if (observer) observer->AfterDispatch(*lpMsg);
+    observer->AfterDispatch(*lpMsg);
     return result;
 }
 

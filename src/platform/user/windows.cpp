@@ -394,20 +394,31 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     if (!lpEnumFunc) return FALSE;
     // Every descendant, parents before their children, as they stand when the call begins.
-    std::vector<HWND> all;
+    // A few windows are the rule: they are listed on the stack, more in a vector.
+    UserState &u = User();
+    HWND few[16];
+    std::size_t count = 0;
+    std::vector<HWND> more;
+    auto add = [&](HWND hwnd) {
+        if (count < std::size(few)) few[count] = hwnd;
+        else more.push_back(hwnd);
+        ++count;
+    };
     auto collect = [&](HWND hwnd, auto &self) -> void {
-        Window *w = FindWindow(hwnd);
+        Window *w = u.windows.Get(hwnd);
         if (!w) return;
         for (HWND child : w->children) {
-            all.push_back(child);
+            add(child);
             self(child, self);
         }
     };
     if (hWndParent) collect(hWndParent, collect);
     else
-        for (HWND top : User().top_levels) all.push_back(top);
-    for (HWND hwnd : all)
-        if (IsWindow(hwnd) && !lpEnumFunc(hwnd, lParam)) break;
+        for (HWND top : u.top_levels) add(top);
+    for (std::size_t i = 0; i < count; ++i) {
+        const HWND hwnd = i < std::size(few) ? few[i] : more[i - std::size(few)];
+        if (u.windows.Get(hwnd) && !lpEnumFunc(hwnd, lParam)) break;
+    }
     return TRUE;
 }
 
