@@ -1,8 +1,6 @@
 // Fuzz target of the script interpreter: any bytes as the program text of a script block, run
 // for a bounded number of steps on the headless backend. Whatever the program, starting,
 // stepping and releasing must end without a fault, inside the script's memory budget.
-#include <strings.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -33,10 +31,23 @@ struct Bench {
 };
 
 // "sleep" waits in virtual time but in slices of 100 ms each, so a huge argument costs real
-// time; inputs that sleep are cut to a sleep-free program by blanking the keyword.
+// time; inputs that sleep are cut to a sleep-free program by blanking the keyword. Outside a
+// text the line cleaner drops every byte up to 32, so "s le\1ep" is "sleep" too.
 void DisarmSleep(char *text, std::size_t size) {
-    for (std::size_t i = 0; i + 5 <= size; ++i)
-        if (strncasecmp(text + i, "sleep", 5) == 0) text[i] = 'x';
+    static const char kWord[] = "sleep";
+    for (std::size_t i = 0; i < size; ++i) {
+        std::size_t at = i, matched = 0;
+        while (at < size && matched < 5) {
+            unsigned char c = static_cast<unsigned char>(text[at]);
+            if (matched > 0 && c <= 32 && c != 0) {
+                ++at;
+                continue;
+            }
+            if ((c | 0x20) != static_cast<unsigned char>(kWord[matched])) break;
+            ++matched, ++at;
+        }
+        if (matched == 5) text[i] = 'x';
+    }
 }
 
 }  // namespace
