@@ -26,7 +26,12 @@
 
 namespace {
 
-constexpr long kCount = 1000000;  // iterations of one run
+// Iterations of one run; VEXA_BENCH_COUNT sets fewer for a run under an instruction counter.
+const long kCount = [] {
+    const char *count = std::getenv("VEXA_BENCH_COUNT");
+    const long n = count ? std::atol(count) : 0;
+    return n > 0 ? n : 1000000L;
+}();
 
 std::string CountingLoop(long n) {
     return "declareint(@i)\n:top\n@i=add(@i,1)\nif(islessthan(@i," + std::to_string(n) + "),:top)\nend()\n";

@@ -19,14 +19,22 @@
 namespace vexa::platform {
 namespace {
 
-Options &TheOptions() {
-    static Options options;
-    return options;
-}
+// At namespace scope and constant-initialised: every dispatched message reads the options
+// and reaches the backend, and a function's own static would be checked for its first use.
+constinit Options current_options;
+constinit std::unique_ptr<Backend> backend_slot;
+constinit Backend *backend = nullptr;  // backend_slot's, once one runs
 
-std::unique_ptr<Backend> &BackendSlot() {
-    static std::unique_ptr<Backend> backend;
-    return backend;
+Options &TheOptions() { return current_options; }
+std::unique_ptr<Backend> &BackendSlot() { return backend_slot; }
+
+// Before Initialize the platform runs on a headless backend of default options.
+[[gnu::noinline]] Backend &StartDefaultBackend() {
+    backend_slot = MakeHeadlessBackend();
+    std::string ignored;
+    backend_slot->Start(current_options, &ignored);
+    backend = backend_slot.get();
+    return *backend;
 }
 
 bool ParseKeyName(std::string name, unsigned *vk) {
@@ -50,14 +58,9 @@ bool ParseKeyName(std::string name, unsigned *vk) {
 }  // namespace
 
 Backend &TheBackend() {
-    auto &slot = BackendSlot();
-    // Before Initialize the platform runs on a headless backend of default options.
-    if (!slot) {
-        slot = MakeHeadlessBackend();
-        std::string ignored;
-        slot->Start(TheOptions(), &ignored);
-    }
-    return *slot;
+    if (backend) [[likely]]
+        return *backend;
+    return StartDefaultBackend();
 }
 
 const Options &CurrentOptions() { return TheOptions(); }
@@ -78,13 +81,14 @@ bool Initialize(const Options &options, std::string *error) {
         if (error) *error = "the lock guard's descriptor " + std::to_string(options.guard_fd) + " is not open";
         return false;
     }
-    auto backend = options.backend == BackendKind::Sdl ? MakeSdlBackend() : MakeHeadlessBackend();
+    auto started = options.backend == BackendKind::Sdl ? MakeSdlBackend() : MakeHeadlessBackend();
     std::string message;
-    if (!backend->Start(TheOptions(), &message)) {
+    if (!started->Start(TheOptions(), &message)) {
         if (error) *error = message;
         return false;
     }
-    BackendSlot() = std::move(backend);
+    BackendSlot() = std::move(started);
+    backend = BackendSlot().get();
     SetModulePath(options.module_path);
     RegisterSystemClasses();
     // The pointer starts where it is, so its first report is no movement that ends a saver.
@@ -103,6 +107,7 @@ void Shutdown() {
     ResetFiles();
     ResetGlobalMemory();
     if (BackendSlot()) BackendSlot()->Stop();
+    backend = nullptr;
     BackendSlot().reset();
     GuardLinkClose();
     TheOptions() = Options{};

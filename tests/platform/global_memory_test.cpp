@@ -62,6 +62,31 @@ TEST(GlobalMemoryTest, StaleAndForeignHandlesFail) {
     GlobalFree(again);
 }
 
+TEST(GlobalMemoryTest, FreedHandleFailsEvenRightAfterUse) {
+    // Locks find recently used objects without the table: a freed one must not be found there.
+    HGLOBAL h = GlobalAlloc(GHND, 8);
+    ASSERT_NE(GlobalLock(h), nullptr);
+    GlobalUnlock(h);
+    ASSERT_EQ(GlobalFree(h), 0u);
+    SetLastError(NO_ERROR);
+    EXPECT_EQ(GlobalLock(h), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(GlobalUnlock(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    // A new object in the same slot is found, and the old handle still is not.
+    HGLOBAL again = GlobalAlloc(GHND, 4);
+    ASSERT_NE(again, h);
+    auto *p = static_cast<unsigned char *>(GlobalLock(again));
+    ASSERT_NE(p, nullptr);
+    p[3] = 7;
+    EXPECT_EQ(GlobalLock(h), nullptr);
+    EXPECT_FALSE(GlobalUnlock(again));
+    EXPECT_EQ(static_cast<unsigned char *>(GlobalLock(again))[3], 7);
+    GlobalUnlock(again);
+    GlobalFree(again);
+    EXPECT_EQ(GlobalLock(again), nullptr);
+}
+
 TEST(GlobalMemoryTest, ImpossibleSizesFail) {
     EXPECT_EQ(GlobalAlloc(GHND, SIZE_T{1} << 40), 0u);
     HGLOBAL h = GlobalAlloc(GHND, 1);

@@ -32,6 +32,27 @@ TEST_F(WindowsTest, ChildEnumerationAndLookup) {
     EXPECT_EQ(seen, (std::vector<HWND>{a, grandchild, b}));
 }
 
+TEST_F(WindowsTest, ChildEnumerationBeyondSixteenDescendants) {
+    // Five children with three children each: twenty descendants, parents before their own.
+    HWND parent = MakeWindow();
+    std::vector<HWND> expected;
+    for (int c = 0; c < 5; ++c) {
+        HWND child = MakeWindow(parent, 10 + c);
+        expected.push_back(child);
+        for (int g = 0; g < 3; ++g) expected.push_back(MakeWindow(child, 100 + 10 * c + g));
+    }
+    ASSERT_EQ(expected.size(), 20u);
+    std::vector<HWND> seen;
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM list) {
+            reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(WindowsTest, DestroyTellsTheParentFirstThenTheChildren) {
     HWND parent = MakeWindow();
     HWND child = MakeWindow(parent, 10);

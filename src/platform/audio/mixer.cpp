@@ -31,6 +31,8 @@ void Mixer::Close() {
     std::lock_guard lock(mutex_);
     playing_.clear();
     ended_.clear();
+    has_voices_.store(false, std::memory_order_relaxed);
+    has_ended_.store(false, std::memory_order_relaxed);
     mixed_ = 0;
 }
 
@@ -43,6 +45,7 @@ VoiceId Mixer::Play(std::unique_ptr<Voice> voice, std::function<void()> done) {
     std::lock_guard lock(mutex_);
     VoiceId id = next_id_++;
     playing_.push_back({id, std::move(voice), std::move(done)});
+    has_voices_.store(true, std::memory_order_relaxed);
     return id;
 }
 
@@ -56,6 +59,7 @@ void Mixer::Stop(VoiceId id) {
         if (it != list->end()) {
             gone = std::move(it->voice);
             list->erase(it);
+            has_voices_.store(!playing_.empty(), std::memory_order_relaxed);
             return;
         }
     }
@@ -66,11 +70,12 @@ bool Mixer::Playing(VoiceId id) {
     return std::any_of(playing_.begin(), playing_.end(), [id](const Entry &e) { return e.id == id; });
 }
 
-void Mixer::Pump() {
+void Mixer::PumpEnded() {
     std::vector<Entry> ended;
     {
         std::lock_guard lock(mutex_);
         ended.swap(ended_);
+        has_ended_.store(false, std::memory_order_relaxed);
     }
     for (Entry &e : ended) {
         e.voice.reset();
@@ -97,6 +102,10 @@ void Mixer::Mix(std::int16_t *out, std::size_t frames) {
                 ++it;
             }
         }
+        if (woke) {
+            has_voices_.store(!playing_.empty(), std::memory_order_relaxed);
+            has_ended_.store(true, std::memory_order_release);
+        }
         for (std::size_t i = 0; i < frames * kChannels; ++i)
             out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(acc_[i], -32768, 32767));
     }
@@ -104,6 +113,8 @@ void Mixer::Mix(std::int16_t *out, std::size_t frames) {
 }
 
 std::size_t Mixer::FramesToNextEvent() {
+    // Nothing plays: seen without the lock (the headless clock asks at every step).
+    if (!has_voices_.load(std::memory_order_relaxed)) return 0;
     std::lock_guard lock(mutex_);
     if (playing_.empty()) return 0;
     // A voice that can only tell its end by playing is looked at every few milliseconds.

@@ -4,6 +4,7 @@
 // on the main thread, when the message loop pumps them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,8 +48,12 @@ public:
     // Removes a voice (playing or ended and not yet pumped); its `done` never runs.
     void Stop(VoiceId id);
     bool Playing(VoiceId id);
-    // Runs the completions of the voices that have ended (main thread).
-    void Pump();
+    // Runs the completions of the voices that have ended (main thread). Mostly nothing has
+    // ended: that is seen without the lock.
+    void Pump() {
+        if (has_ended_.load(std::memory_order_acquire)) [[unlikely]]
+            PumpEnded();
+    }
 
     // AudioSource: the backend's pull.
     void Mix(std::int16_t *out, std::size_t frames) override;
@@ -59,6 +64,7 @@ public:
     std::uint64_t FramesMixed();
 
 private:
+    void PumpEnded();
     struct Entry {
         VoiceId id;
         std::unique_ptr<Voice> voice;
@@ -70,6 +76,10 @@ private:
     std::mutex mutex_;
     std::vector<Entry> playing_;
     std::vector<Entry> ended_;
+    // Kept beside the lists (written under the lock) so the main thread sees without locking
+    // whether anything plays, and whether any completion waits for Pump.
+    std::atomic<bool> has_voices_{false};
+    std::atomic<bool> has_ended_{false};
     std::vector<std::int32_t> acc_;
     VoiceId next_id_ = 1;
     std::uint64_t mixed_ = 0;

@@ -135,10 +135,29 @@ void Handle(const BackendInput &in) {
 
 }  // namespace
 
+namespace {
+// The events of the last delivery, kept for their capacity: delivery runs several times a
+// message and mostly finds nothing.
+std::vector<BackendInput> delivered;
+bool delivering = false;
+}  // namespace
+
 void DeliverInput() {
-    std::vector<BackendInput> events;
-    TheBackend().PollInput(events);
-    for (const BackendInput &in : events) Handle(in);
+    Backend &backend = TheBackend();
+    if (delivering) [[unlikely]] {
+        // A window procedure that peeks while input is handled gets a list of its own.
+        std::vector<BackendInput> events;
+        backend.PollInput(events);
+        for (const BackendInput &in : events) Handle(in);
+        return;
+    }
+    delivered.clear();
+    backend.PollInput(delivered);
+    if (delivered.empty()) [[likely]]
+        return;
+    delivering = true;
+    for (const BackendInput &in : delivered) Handle(in);
+    delivering = false;
     // Keep only the characters of key presses still waiting to be translated.
     while (User().pending_chars.size() > 64) User().pending_chars.pop_front();
 }

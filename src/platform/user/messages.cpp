@@ -117,7 +117,7 @@ bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
 }
 
 bool TakePaint(UserState &u, const Filter &f, MSG *msg) {
-    if (!f.Range(WM_PAINT)) return false;
+    if (!f.Range(WM_PAINT) || u.updating == 0) return false;
     HWND hwnd = WindowNeedingPaint(u, f);
     if (!hwnd) return false;
     *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};

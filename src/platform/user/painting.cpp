@@ -12,7 +12,7 @@ void AddUpdate(Window &w, const RECT &area, bool erase) {
     if (!IntersectRect(&clipped, &area, &client)) return;
     if (w.has_update) UnionRect(&w.update, &w.update, &clipped);
     else w.update = clipped;
-    w.has_update = true;
+    SetUpdate(w, true);
     w.erase_pending = w.erase_pending || erase;
 }
 
@@ -35,14 +35,16 @@ BOOL ValidateRect(HWND hWnd, const RECT *lpRect) {
     Window *w = FindWindow(hWnd);
     if (!w) return FALSE;
     if (!lpRect) {
-        w->has_update = false;
+        SetUpdate(*w, false);
         w->erase_pending = false;
         return TRUE;
     }
     // The region is kept as one rectangle: validating a part that covers it clears it.
     RECT r = w->update;
-    if (lpRect->left <= r.left && lpRect->top <= r.top && lpRect->right >= r.right && lpRect->bottom >= r.bottom)
-        w->has_update = w->erase_pending = false;
+    if (lpRect->left <= r.left && lpRect->top <= r.top && lpRect->right >= r.right && lpRect->bottom >= r.bottom) {
+        SetUpdate(*w, false);
+        w->erase_pending = false;
+    }
     return TRUE;
 }
 
@@ -68,7 +70,7 @@ HDC BeginPaint(HWND hWnd, LPPAINTSTRUCT lpPaint) {
     *lpPaint = PAINTSTRUCT{};
     RECT area = w->has_update ? w->update : RECT{};
     bool erase = w->erase_pending;
-    w->has_update = false;
+    SetUpdate(*w, false);
     w->erase_pending = false;
     HDC hdc = GetDC(hWnd);
     if (!hdc) return 0;

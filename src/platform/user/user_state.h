@@ -77,10 +77,22 @@ struct UserState {
     // Characters that TranslateMessage makes of the key presses waiting in the queue.
     std::deque<std::pair<unsigned, unsigned>> pending_chars;  // (vk, character)
     BOOL screensaver_running = FALSE;
+    // Windows whose has_update is set (changed only through SetUpdate), so that a look for
+    // WM_PAINT with nothing to paint needs no walk.
+    int updating = 0;
 };
 
-UserState &User();
-Window *FindWindow(HWND hwnd);
+// At namespace scope, reached through an inline accessor: nearly every call of the layer
+// reaches it, and a function's own static would be checked for its first use each time.
+extern UserState user_state;
+inline UserState &User() { return user_state; }
+inline Window *FindWindow(HWND hwnd) { return hwnd ? User().windows.Get(hwnd) : nullptr; }
+// Sets or clears a window's update flag, keeping UserState::updating.
+inline void SetUpdate(Window &w, bool on) {
+    if (w.has_update == on) return;
+    w.has_update = on;
+    User().updating += on ? 1 : -1;
+}
 // Screen position of a window's client area's top-left corner.
 POINT ClientOrigin(const Window &w);
 RECT ClientRectOf(const Window &w);  // client coordinates: 0, 0, width, height

@@ -104,17 +104,14 @@ void Unlink(HWND hwnd) {
     if (u.capture == hwnd) u.capture = 0;
     if (u.active == hwnd) u.active = 0;
     ForgetWindowMessages(hwnd);
+    SetUpdate(*w, false);
     u.windows.Remove(hwnd);
 }
 
 }  // namespace
 
-UserState &User() {
-    static UserState state;
-    return state;
-}
+UserState user_state;
 
-Window *FindWindow(HWND hwnd) { return hwnd ? User().windows.Get(hwnd) : nullptr; }
 
 POINT ClientOrigin(const Window &w) {
     RECT screen = ScreenRectOf(w);

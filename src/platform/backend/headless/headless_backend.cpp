@@ -49,11 +49,11 @@ public:
         return true;
     }
     void CloseAudio() override {
-        if (audio_) MixUpTo(now_);
+        if (audio_) MixUpTo(now_, true);
         audio_ = nullptr;
         wav_.Close();
     }
-    void SyncAudio() override { MixUpTo(now_); }
+    void SyncAudio() override { MixUpTo(now_, true); }
 
     std::uint64_t NowUs() override { return now_; }
 
@@ -114,7 +114,7 @@ private:
         if (ended_) return;
         if (options_.end_ms && to >= options_.end_ms * 1000) {
             to = options_.end_ms * 1000;
-            MixUpTo(to);
+            MixUpTo(to, true);
             CaptureUpTo(to, true);
             now_ = to;
             ended_ = true;
@@ -127,9 +127,15 @@ private:
 
     std::uint64_t FrameAt(std::uint64_t us) const { return us * static_cast<std::uint64_t>(rate_) / 1000000; }
 
-    void MixUpTo(std::uint64_t us) {
+    // While nothing plays, the time that passes is silence and is mixed in one go later: before
+    // a voice starts or stops (SyncAudio), once a second's worth has gathered, and at the end.
+    // The mixer sees the same frames and the capture gets the same samples, only in fewer calls.
+    void MixUpTo(std::uint64_t us, bool settle = false) {
         if (!audio_) return;
-        std::uint64_t target = FrameAt(us);
+        const std::uint64_t target = FrameAt(us);
+        if (target <= audio_frames_) return;
+        const bool silent = audio_->FramesToNextEvent() == 0;
+        if (!settle && silent && target - audio_frames_ < static_cast<std::uint64_t>(rate_)) return;
         while (audio_frames_ < target) {
             std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(target - audio_frames_, 4096));
             mix_.resize(n * static_cast<std::size_t>(channels_));
