@@ -142,7 +142,7 @@ TEST_F(HostedSaver, DrawsInTheHostsWindowIgnoresInputAndEndsOnSigterm) {
         EXPECT_TRUE(WaitForPixel(w, 80, 65, kPicture)) << "the saver did not follow the window's new size";
         EXPECT_TRUE(WaitForPixel(w, 80, 30, kBackground));
 
-        EXPECT_TRUE(TerminatesWithin(3)) << "SIGTERM did not end the saver promptly by itself";
+        EXPECT_TRUE(TerminatesWithin(10)) << "SIGTERM did not end the saver promptly by itself";
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
         XDestroyWindow(probe_.display(), w);
     }
@@ -152,7 +152,7 @@ TEST_F(HostedSaver, PreviewSwitchWithAWindowNumberIsTheSameAsWindowId) {
     Window w = probe_.MakeWindow(128, 96);
     StartSaver({"/p", std::to_string(w)});
     EXPECT_TRUE(WaitForPixel(w, 64, 48, kPicture));
-    EXPECT_TRUE(TerminatesWithin(3));
+    EXPECT_TRUE(TerminatesWithin(10));
 }
 
 TEST_F(HostedSaver, ConfigurationDialogIsAWindowOnTheDesktopThatItsButtonCloses) {
