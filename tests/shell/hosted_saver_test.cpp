@@ -90,6 +90,10 @@ protected:
     // Sends SIGTERM; true when the saver exited by itself within `seconds`.
     bool TerminatesWithin(int seconds) {
         ::kill(saver_, SIGTERM);
+        return ExitsWithin(seconds);
+    }
+
+    bool ExitsWithin(int seconds) {
         auto start = Clock::now();
         while (Clock::now() - start < std::chrono::seconds(seconds)) {
             if (::waitpid(saver_, &status_, WNOHANG) == saver_) {
@@ -148,11 +152,14 @@ TEST_F(HostedSaver, DrawsInTheHostsWindowIgnoresInputAndEndsOnSigterm) {
     }
 }
 
-TEST_F(HostedSaver, PreviewSwitchWithAWindowNumberIsTheSameAsWindowId) {
+TEST_F(HostedSaver, PreviewSwitchWithAWindowNumberIsTheSameAsWindowIdAndEndsWithTheWindow) {
     Window w = probe_.MakeWindow(128, 96);
     StartSaver({"/p", std::to_string(w)});
     EXPECT_TRUE(WaitForPixel(w, 64, 48, kPicture));
-    EXPECT_TRUE(TerminatesWithin(10));
+    // The host takes its window away: the saver ends by itself.
+    XDestroyWindow(probe_.display(), w);
+    XSync(probe_.display(), False);
+    EXPECT_TRUE(ExitsWithin(10)) << "the saver outlived the host's window";
 }
 
 TEST_F(HostedSaver, ConfigurationDialogIsAWindowOnTheDesktopThatItsButtonCloses) {

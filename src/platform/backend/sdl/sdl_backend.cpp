@@ -153,7 +153,7 @@ public:
         last_poll_ = now;
         woken_ = false;
         if (audio_source_) audio_source_->DeliverCompletions();
-        if (foreign_) WatchForeignWindow(out);
+        if (foreign_) WatchForeignWindow();
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e, out);
         if (options_.guard_fd >= 0) {
@@ -302,14 +302,13 @@ private:
 
     // A host's window changed size or was exposed: draw it all again at the new size. SDL
     // knows nothing of a foreign window's size, so it is taken anew.
-    void WatchForeignWindow(std::vector<BackendInput> &out) {
+    void WatchForeignWindow() {
         bool resized = false, exposed = false, gone = false;
         int w = 0, h = 0;
         watch_.Poll(&resized, &w, &h, &exposed, &gone);
         if (gone) {
-            BackendInput close;
-            close.kind = BackendInput::Kind::Close;
-            out.push_back(close);
+            // The host took its window away: the run is over, as on SIGTERM.
+            quit_requested_ = true;
             return;
         }
         if (resized) {
