@@ -19,9 +19,10 @@
 namespace vexa::platform {
 namespace {
 
-// At namespace scope and constant-initialised: every dispatched message reads the options
-// and reaches the backend, and a function's own static would be checked for its first use.
-constinit Options current_options;
+// At namespace scope: every dispatched message reads the options and reaches the backend, and a
+// function's own static would be checked for its first use. (The options hold strings, which
+// not every compiler can constant-initialise; nothing runs the platform before main.)
+Options current_options;
 constinit std::unique_ptr<Backend> backend_slot;
 constinit Backend *backend = nullptr;  // backend_slot's, once one runs
 
