@@ -110,6 +110,9 @@ struct APPLET {
     DWORD *cleanoffsets;
     DWORD cleansize;
     BYTE *calls;
+    // The value stack's records while a step holds the stack locked (APPLETProcessLine locks
+    // it once for the whole step); null outside a step, where each push and pop locks it.
+    VALUE *stackrecords;
 };
 typedef struct APPLET APPLET;
 
@@ -185,24 +188,34 @@ int APPLETAddLabel(APPLET *applet, const VALUE *value);
 int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
 
 // The value stack's two operations run for every argument of every call, so they are inline.
-// Each locks the stack for the one record it copies.
+// Within a step they use the records the step locked; outside one each locks the stack for the
+// one record it copies.
 inline int APPLETPush(APPLET *applet, const VALUE *value) {
     if (applet->stackdepth + 1 >= applet->stacksize)
         return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
-    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
-    if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
-    stack[applet->stackdepth] = *value;
-    GlobalUnlock(applet->hstack);
+    if (VALUE *stack = applet->stackrecords) [[likely]] {
+        stack[applet->stackdepth] = *value;
+    } else {
+        stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
+        if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
+        stack[applet->stackdepth] = *value;
+        GlobalUnlock(applet->hstack);
+    }
     ++applet->stackdepth;
     return applet->error;
 }
 
 inline int APPLETPop(APPLET *applet, VALUE *destination) {
     if (applet->stackdepth <= 0) return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
-    VALUE *stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
-    if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
-    --applet->stackdepth;
-    *destination = stack[applet->stackdepth];
-    GlobalUnlock(applet->hstack);
+    if (VALUE *stack = applet->stackrecords) [[likely]] {
+        --applet->stackdepth;
+        *destination = stack[applet->stackdepth];
+    } else {
+        stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
+        if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
+        --applet->stackdepth;
+        *destination = stack[applet->stackdepth];
+        GlobalUnlock(applet->hstack);
+    }
     return applet->error;
 }

@@ -271,6 +271,28 @@ TEST_F(AppletTest, KeywordTableIsWholeAndDeclared) {
     EXPECT_EQ(hi, 2);
 }
 
+// A step holds the value stack locked only while it runs, whatever way it ends; outside a
+// step pushes and pops lock it themselves, and what a step left on it stays.
+TEST_F(AppletTest, EachStepLeavesTheStackUnlocked) {
+    ASSERT_TRUE(Start("declareint(@x)\ndo()\n@x=add(@x,1)\nnosuch(1)\n"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(APPLETProcessLine(&applet, window), 0);
+        EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u) << "step " << i;
+        EXPECT_EQ(applet.stackrecords, nullptr);
+    }
+    const LONG depth = applet.stackdepth;
+    EXPECT_GT(depth, 0) << "do() leaves its mark";
+    const VALUE pushed = {VALUE_INT, 77, 0};
+    ASSERT_EQ(APPLETPush(&applet, &pushed), 0);
+    VALUE popped{};
+    ASSERT_EQ(APPLETPop(&applet, &popped), 0);
+    EXPECT_EQ(popped.value, 77);
+    EXPECT_EQ(applet.stackdepth, depth);
+    EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u);
+    EXPECT_EQ(APPLETProcessLine(&applet, window), 8);
+    EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u);
+}
+
 TEST_F(AppletTest, TeardownReleasesEverything) {
     ASSERT_TRUE(Start("declarestring($s,\"abc\")\ndeclarearray(&a,10)\ndo()\n"));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(APPLETProcessLine(&applet, window), 0);

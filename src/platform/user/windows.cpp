@@ -401,17 +401,21 @@ BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
         else more.push_back(hwnd);
         ++count;
     };
-    auto collect = [&](HWND hwnd, auto &self) -> void {
-        Window *w = u.windows.Get(hwnd);
-        if (!w) return;
+    auto collect = [&](const Window *w, auto &self) -> void {
         for (HWND child : w->children) {
             add(child);
-            self(child, self);
+            // Mostly the children have none of their own: no call for them.
+            const Window *c = u.windows.Get(child);
+            if (c && !c->children.empty()) self(c, self);
         }
     };
-    if (hWndParent) collect(hWndParent, collect);
-    else
+    if (hWndParent) {
+        const Window *parent = u.windows.Get(hWndParent);
+        if (!parent || parent->children.empty()) return TRUE;
+        collect(parent, collect);
+    } else {
         for (HWND top : u.top_levels) add(top);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const HWND hwnd = i < std::size(few) ? few[i] : more[i - std::size(few)];
         if (u.windows.Get(hwnd) && !lpEnumFunc(hwnd, lParam)) break;

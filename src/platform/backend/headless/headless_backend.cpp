@@ -26,6 +26,7 @@ public:
         std::sort(options_.capture_ms.begin(), options_.capture_ms.end());
         options_.capture_ms.erase(std::unique(options_.capture_ms.begin(), options_.capture_ms.end()),
                                   options_.capture_ms.end());
+        FindNextInput();
         return true;
     }
 
@@ -34,6 +35,7 @@ public:
     // Audio plays in virtual time: the frames of the time that passed are mixed as the clock
     // moves, and written to the capture file when one is named.
     bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) override {
+        quiet_until_ = 0;
         audio_ = source, rate_ = rate, channels_ = channels;
         audio_frames_ = FrameAt(now_);
         if (!options_.audio_capture.empty() && !wav_.Open(options_.audio_capture, rate, channels)) {
@@ -49,16 +51,27 @@ public:
         return true;
     }
     void CloseAudio() override {
+        quiet_until_ = 0;
         if (audio_) MixUpTo(now_, true);
         audio_ = nullptr;
         wav_.Close();
     }
-    void SyncAudio() override { MixUpTo(now_, true); }
+    // A voice starts or stops right after this: the quiet stretch ends here.
+    void SyncAudio() override {
+        quiet_until_ = 0;
+        MixUpTo(now_, true);
+    }
 
     std::uint64_t NowUs() override { return now_; }
 
+    // Looked at for every message looked for: mostly no event is due, seen by one comparison.
     void PollInput(std::vector<BackendInput> &out) override {
         if (audio_) audio_->DeliverCompletions();
+        if (now_ >= next_input_us_) [[unlikely]]
+            TakeDueInput(out);
+    }
+
+    [[gnu::noinline]] void TakeDueInput(std::vector<BackendInput> &out) {
         const auto &input = options_.input;
         while (next_input_ < input.size() && input[next_input_].at_ms * 1000 <= now_) {
             const InputEvent &e = input[next_input_++];
@@ -74,6 +87,12 @@ public:
             in.x = e.x, in.y = e.y, in.button = e.button, in.vk = e.vk, in.alt = e.alt;
             out.push_back(in);
         }
+        FindNextInput();
+    }
+
+    void FindNextInput() {
+        next_input_us_ = next_input_ < options_.input.size() ? options_.input[next_input_].at_ms * 1000
+                                                             : std::numeric_limits<std::uint64_t>::max();
     }
 
     void Wait(std::uint64_t until_us, bool timed) override {
@@ -97,7 +116,16 @@ public:
         Advance(std::max(next, now_ + 1));
     }
 
-    void Charge(std::uint64_t us) override { Advance(now_ + us); }
+    // Every message looked for or dispatched charges a little time: within a quiet stretch the
+    // clock only moves.
+    void Charge(std::uint64_t us) override {
+        const std::uint64_t to = now_ + us;
+        if (to < quiet_until_) [[likely]] {
+            now_ = to;
+            return;
+        }
+        Advance(to);
+    }
     void SleepMs(std::uint32_t ms) override { Advance(now_ + static_cast<std::uint64_t>(ms) * 1000); }
     bool SessionEnded() override { return ended_; }
     bool VirtualClock() const override { return true; }
@@ -118,11 +146,33 @@ private:
             CaptureUpTo(to, true);
             now_ = to;
             ended_ = true;
+            quiet_until_ = 0;
             return;
         }
         MixUpTo(to);
         CaptureUpTo(to, false);
         now_ = to;
+        FindQuietStretch();
+    }
+
+    // The time before which advancing the clock does nothing else: no end, no frame to capture
+    // and, while nothing plays, less than the second's worth of silence MixUpTo gathers before
+    // mixing. A sound only starts or stops through SyncAudio, which ends the stretch.
+    void FindQuietStretch() {
+        std::uint64_t until = std::numeric_limits<std::uint64_t>::max();
+        if (options_.end_ms) until = std::min(until, options_.end_ms * 1000);
+        if (next_capture_ < options_.capture_ms.size())
+            until = std::min(until, options_.capture_ms[next_capture_] * 1000 + 1);
+        if (audio_) {
+            if (audio_->FramesToNextEvent() != 0) {
+                until = 0;
+            } else {
+                // MixUpTo waits while FrameAt(to) < audio_frames_ + rate_.
+                const std::uint64_t rate = static_cast<std::uint64_t>(rate_);
+                until = std::min(until, ((audio_frames_ + rate) * 1000000 + rate - 1) / rate);
+            }
+        }
+        quiet_until_ = until;
     }
 
     std::uint64_t FrameAt(std::uint64_t us) const { return us * static_cast<std::uint64_t>(rate_) / 1000000; }
@@ -147,6 +197,7 @@ private:
 
     // Nothing can change the screen any more: every frame still to come shows it as it is.
     void Finish() {
+        quiet_until_ = 0;
         while (next_capture_ < options_.capture_ms.size()) Capture(options_.capture_ms[next_capture_++]);
         ended_ = true;
     }
@@ -171,8 +222,11 @@ private:
     Options options_;
     std::uint64_t now_ = 0;
     std::size_t next_input_ = 0;
+    std::uint64_t next_input_us_ = 0;  // when the event at next_input_ is due (max: none left)
     std::size_t next_capture_ = 0;
     bool ended_ = false;
+    // Charge only moves the clock before this time (FindQuietStretch); 0: not known.
+    std::uint64_t quiet_until_ = 0;
     AudioSource *audio_ = nullptr;
     int rate_ = 44100, channels_ = 2;
     std::uint64_t audio_frames_ = 0;
