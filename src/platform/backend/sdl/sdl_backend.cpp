@@ -170,7 +170,7 @@ public:
         std::uint64_t now = NowUs();
         if (timed) timeout = until_us <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((until_us - now + 999) / 1000, kLongestWaitMs));
         // A frame held back by the refresh rate is shown when its time comes.
-        if (TheScreen().Dirty()) {
+        if (TheScreen().Dirty() && output_.Window()) {
             std::uint64_t due = last_present_ + frame_interval_us_;
             timeout = std::min(timeout, due <= now ? 0 : static_cast<int>((due - now + 999) / 1000));
         }
