@@ -2,7 +2,8 @@
 //     :top / @i=add(@i,1) / if(islessthan(@i,N),:top)
 // (three lines an iteration: the label line runs as an empty step), through APPLETProcessLine
 // alone and through the real show loop on the headless backend (one SCRIPTSTEP message a line),
-// side by side with Tcl 8.6 (a proc "add" in a while loop) and Lua 5.4 running the same loop.
+// side by side with Tcl 8.6 (a proc "add" in a while loop at the script's top level, and the
+// same loop inside a proc as a stricter reference) and Lua 5.4 running the same loop.
 // The other interpreters are run as they are installed (tclsh8.6, lua5.4); a benchmark whose
 // interpreter is missing reports that it was skipped.
 #include <benchmark/benchmark.h>
@@ -195,7 +196,22 @@ void External(benchmark::State &state, const std::string &interpreter, const std
     Rates(state, iterations);
 }
 
+// The loop as given: "add" a proc, the while loop at the top level of the script.
 void BM_Tcl86(benchmark::State &state) {
+    External(state, "tclsh8.6", ".tcl",
+             "proc add {a b} {expr {$a + $b}}\n"
+             "set n " +
+                 std::to_string(kCount) +
+                 "\nset i 0\n"
+                 "set t [clock microseconds]\n"
+                 "while {$i < $n} {set i [add $i 1]}\n"
+                 "puts [expr {([clock microseconds] - $t) / 1e6}]\n");
+}
+BENCHMARK(BM_Tcl86)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A stricter reference: the same loop inside a proc of its own, where Tcl keeps i and n in
+// compiled local slots instead of looking them up by name.
+void BM_Tcl86InProc(benchmark::State &state) {
     External(state, "tclsh8.6", ".tcl",
              "proc add {a b} {expr {$a + $b}}\n"
              "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
@@ -204,7 +220,7 @@ void BM_Tcl86(benchmark::State &state) {
                  "\n"
                  "puts [expr {([clock microseconds] - $t) / 1e6}]\n");
 }
-BENCHMARK(BM_Tcl86)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tcl86InProc)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Lua54(benchmark::State &state) {
     External(state, "lua5.4", ".lua",

@@ -240,13 +240,19 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
     if (n > 0) {
         frame->args = n <= APPLETFRAMELOCAL ? frame->local : static_cast<VALUE *>(calloc(n, sizeof(VALUE)));
         if (!frame->args) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line - 1);
-        for (LONG i = n - 1; i >= 0; --i) {
-            const LONG before = applet->stackdepth;
-            const int code = APPLETPop(applet, &frame->args[i]);
-            if (applet->stackdepth == before) {
-                if (frame->args != frame->local) free(frame->args);
-                frame->args = nullptr;
-                return code;
+        if (const VALUE *stack = applet->stackrecords) [[likely]] {
+            // The stack is held for the step: the arguments are its top n records, in order.
+            applet->stackdepth -= n;
+            memcpy(frame->args, stack + applet->stackdepth, static_cast<size_t>(n) * sizeof(VALUE));
+        } else {
+            for (LONG i = n - 1; i >= 0; --i) {
+                const LONG before = applet->stackdepth;
+                const int code = APPLETPop(applet, &frame->args[i]);
+                if (applet->stackdepth == before) {
+                    if (frame->args != frame->local) free(frame->args);
+                    frame->args = nullptr;
+                    return code;
+                }
             }
         }
     }

@@ -19,24 +19,8 @@
 namespace vexa::platform {
 namespace {
 
-// At namespace scope: every dispatched message reads the options and reaches the backend, and a
-// function's own static would be checked for its first use. (The options hold strings, which
-// not every compiler can constant-initialise; nothing runs the platform before main.)
-Options current_options;
 constinit std::unique_ptr<Backend> backend_slot;
-constinit Backend *backend = nullptr;  // backend_slot's, once one runs
-
-Options &TheOptions() { return current_options; }
 std::unique_ptr<Backend> &BackendSlot() { return backend_slot; }
-
-// Before Initialize the platform runs on a headless backend of default options.
-[[gnu::noinline]] Backend &StartDefaultBackend() {
-    backend_slot = MakeHeadlessBackend();
-    std::string ignored;
-    backend_slot->Start(current_options, &ignored);
-    backend = backend_slot.get();
-    return *backend;
-}
 
 bool ParseKeyName(std::string name, unsigned *vk) {
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -58,24 +42,28 @@ bool ParseKeyName(std::string name, unsigned *vk) {
 
 }  // namespace
 
-Backend &TheBackend() {
-    if (backend) [[likely]]
-        return *backend;
-    return StartDefaultBackend();
+// At namespace scope and reached through inline accessors: every dispatched message reads the
+// options and reaches the backend. (The options hold strings, which not every compiler can
+// constant-initialise; nothing runs the platform before main.)
+Options current_options;
+constinit Backend *running_backend = nullptr;  // backend_slot's, once one runs
+constinit Observer *current_observer = nullptr;
+
+// Before Initialize the platform runs on a headless backend of default options.
+Backend &StartDefaultBackend() {
+    backend_slot = MakeHeadlessBackend();
+    std::string ignored;
+    backend_slot->Start(current_options, &ignored);
+    running_backend = backend_slot.get();
+    return *running_backend;
 }
 
-const Options &CurrentOptions() { return TheOptions(); }
-
-namespace {
-Observer *observer = nullptr;
-}
-void SetObserver(Observer *o) { observer = o; }
-Observer *CurrentObserver() { return observer; }
+void SetObserver(Observer *o) { current_observer = o; }
 
 bool Initialize(const Options &options, std::string *error) {
     Shutdown();
-    TheOptions() = options;
-    std::stable_sort(TheOptions().input.begin(), TheOptions().input.end(),
+    current_options = options;
+    std::stable_sort(current_options.input.begin(), current_options.input.end(),
               [](const InputEvent &a, const InputEvent &b) { return a.at_ms < b.at_ms; });
     // The guard's socket first: the backend waits on it.
     if (options.guard_fd >= 0 && !GuardLinkOpen(options.guard_fd)) {
@@ -84,12 +72,12 @@ bool Initialize(const Options &options, std::string *error) {
     }
     auto started = options.backend == BackendKind::Sdl ? MakeSdlBackend() : MakeHeadlessBackend();
     std::string message;
-    if (!started->Start(TheOptions(), &message)) {
+    if (!started->Start(current_options, &message)) {
         if (error) *error = message;
         return false;
     }
     BackendSlot() = std::move(started);
-    backend = BackendSlot().get();
+    running_backend = BackendSlot().get();
     SetModulePath(options.module_path);
     RegisterSystemClasses();
     // The pointer starts where it is, so its first report is no movement that ends a saver.
@@ -108,10 +96,10 @@ void Shutdown() {
     ResetFiles();
     ResetGlobalMemory();
     if (BackendSlot()) BackendSlot()->Stop();
-    backend = nullptr;
+    running_backend = nullptr;
     BackendSlot().reset();
     GuardLinkClose();
-    TheOptions() = Options{};
+    current_options = Options{};
 }
 
 bool ParseInputEvent(const std::string &text, std::vector<InputEvent> *out, std::string *error) {

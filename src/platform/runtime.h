@@ -79,7 +79,8 @@ public:
 };
 // The observer of the run, or null; not owned.
 void SetObserver(Observer *observer);
-Observer *CurrentObserver();
+extern Observer *current_observer;
+inline Observer *CurrentObserver() { return current_observer; }
 
 // Parses one --input event text into the events it stands for (a click is a press and a
 // release, a typed text a key press, character and release per letter); appends them to `out`.
@@ -90,6 +91,7 @@ bool ParseInputEvent(const std::string &text, std::vector<InputEvent> *out, std:
 bool Initialize(const Options &options, std::string *error);
 // Destroys what is left (windows, objects) and stops the backend.
 void Shutdown();
-const Options &CurrentOptions();
+extern Options current_options;
+inline const Options &CurrentOptions() { return current_options; }
 
 }  // namespace vexa::platform

@@ -79,6 +79,13 @@ public:
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeSdlBackend();
-Backend &TheBackend();
+// The running backend; before Initialize, a headless one of default options is started.
+extern Backend *running_backend;
+[[gnu::noinline]] Backend &StartDefaultBackend();
+inline Backend &TheBackend() {
+    if (running_backend) [[likely]]
+        return *running_backend;
+    return StartDefaultBackend();
+}
 
 }  // namespace vexa::platform

@@ -140,26 +140,31 @@ namespace {
 // message and mostly finds nothing.
 std::vector<BackendInput> delivered;
 bool delivering = false;
-}  // namespace
 
-void DeliverInput() {
-    Backend &backend = TheBackend();
-    if (delivering) [[unlikely]] {
-        // A window procedure that peeks while input is handled gets a list of its own.
-        std::vector<BackendInput> events;
-        backend.PollInput(events);
-        for (const BackendInput &in : events) Handle(in);
-        return;
-    }
-    delivered.clear();
-    backend.PollInput(delivered);
-    if (delivered.empty()) [[likely]]
-        return;
+// A window procedure that peeks while input is handled gets a list of its own.
+[[gnu::noinline]] void DeliverNestedInput(Backend &backend) {
+    std::vector<BackendInput> events;
+    backend.PollInput(events);
+    for (const BackendInput &in : events) Handle(in);
+}
+
+[[gnu::noinline]] void HandleDelivered() {
     delivering = true;
     for (const BackendInput &in : delivered) Handle(in);
     delivering = false;
     // Keep only the characters of key presses still waiting to be translated.
     while (User().pending_chars.size() > 64) User().pending_chars.pop_front();
+}
+}  // namespace
+
+void DeliverInput() {
+    Backend &backend = TheBackend();
+    if (delivering) [[unlikely]]
+        return DeliverNestedInput(backend);
+    delivered.clear();
+    backend.PollInput(delivered);
+    if (!delivered.empty()) [[unlikely]]
+        HandleDelivered();
 }
 
 void RegisterListBoxClass();

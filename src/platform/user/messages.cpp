@@ -45,9 +45,17 @@ bool TakeFirst(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
     return false;
 }
 
-// Mostly the queues are empty: that is seen without a call.
+// Mostly the queue is empty, or its first message is the one taken: both are seen without a
+// search.
 inline bool TakeFrom(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *out) {
-    return !queue.empty() && TakeFirst(queue, f, remove, out);
+    if (queue.empty()) return false;
+    const MSG &front = queue.front();
+    if ((f.hwnd == 0 || front.hwnd == f.hwnd) && f.Range(front.message)) {
+        *out = front;
+        if (remove) queue.pop_front();
+        return true;
+    }
+    return TakeFirst(queue, f, remove, out);
 }
 
 Timer *DueTimer(UserState &u, const Filter &f, std::uint64_t now) {
@@ -99,8 +107,7 @@ void Stamp(UserState &u, MSG *msg) {
     msg->pt = u.cursor;
 }
 
-bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
-    if (!f.Range(WM_TIMER) || u.timers.empty()) return false;
+bool TakeDueTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
     std::uint64_t now = NowUs();
     Timer *t = DueTimer(u, f, now);
     if (!t) return false;
@@ -116,13 +123,20 @@ bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
     return true;
 }
 
-bool TakePaint(UserState &u, const Filter &f, MSG *msg) {
-    if (!f.Range(WM_PAINT) || u.updating == 0) return false;
+inline bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
+    return !u.timers.empty() && f.Range(WM_TIMER) && TakeDueTimer(u, f, remove, msg);
+}
+
+bool TakeWaitingPaint(UserState &u, const Filter &f, MSG *msg) {
     HWND hwnd = WindowNeedingPaint(u, f);
     if (!hwnd) return false;
     *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {}};
     Stamp(u, msg);
     return true;
+}
+
+inline bool TakePaint(UserState &u, const Filter &f, MSG *msg) {
+    return u.updating != 0 && f.Range(WM_PAINT) && TakeWaitingPaint(u, f, msg);
 }
 
 // Posted messages come first, but a window that posts to itself without end (a show of
@@ -131,7 +145,7 @@ bool TakePaint(UserState &u, const Filter &f, MSG *msg) {
 // that is waiting goes first.
 constexpr int kPostedInARow = 32;
 
-bool FindMessage(UserState &u, const Filter &f, bool remove, MSG *msg) {
+[[gnu::noinline]] bool FindMessage(UserState &u, const Filter &f, bool remove, MSG *msg) {
     if (u.posted_streak >= kPostedInARow &&
         (TakeFrom(u.input, f, remove, msg) || TakeTimer(u, f, remove, msg) || TakePaint(u, f, msg))) {
         if (remove) u.posted_streak = 0;
@@ -149,6 +163,13 @@ bool FindMessage(UserState &u, const Filter &f, bool remove, MSG *msg) {
         return true;
     }
     return TakeFrom(u.input, f, remove, msg) || TakeTimer(u, f, remove, msg) || TakePaint(u, f, msg);
+}
+
+// Nothing waits that the filter could take: seen without a search (the usual look between
+// two script lines).
+inline bool NothingWaiting(const UserState &u, const Filter &f) {
+    return u.posted.empty() && u.input.empty() && !u.quit && (u.timers.empty() || !f.Range(WM_TIMER)) &&
+           (u.updating == 0 || !f.Range(WM_PAINT));
 }
 
 std::uint64_t EarliestTimer(bool *any) {
@@ -235,9 +256,13 @@ BOOL GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
 BOOL PeekMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg) {
     if (!lpMsg) return FALSE;
     DeliverInput();
-    Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
+    const Filter f{hWnd, wMsgFilterMin, wMsgFilterMax};
     UserState &u = User();
-    if (FindMessage(u, f, (wRemoveMsg & PM_REMOVE) != 0, lpMsg)) {
+    const bool remove = (wRemoveMsg & PM_REMOVE) != 0;
+    if (NothingWaiting(u, f)) {
+        // As a search that found nothing: the run of posted messages is broken.
+        if (remove) u.posted_streak = 0;
+    } else if (FindMessage(u, f, remove, lpMsg)) {
         u.message_time = static_cast<LONG>(lpMsg->time);
         return TRUE;
     }

@@ -319,8 +319,10 @@ LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wPara
 LONG GetWindowLongA(HWND hWnd, int nIndex) {
     Window *w = FindWindow(hWnd);
     if (!w) return 0;
+    // The show reads its block set here at every step: first, before the table of the rest.
+    if (nIndex == GWL_USERDATA) [[likely]]
+        return w->userdata;
     switch (nIndex) {
-    case GWL_USERDATA: return w->userdata;
     case GWL_ID: return w->id;
     case GWL_STYLE: return static_cast<LONG>(w->style);
     case GWL_EXSTYLE: return static_cast<LONG>(w->exstyle);
@@ -388,10 +390,10 @@ BOOL IsChild(HWND hWndParent, HWND hWnd) {
     return FALSE;
 }
 
-BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
-    if (!lpEnumFunc) return FALSE;
-    // Every descendant, parents before their children, as they stand when the call begins.
-    // A few windows are the rule: they are listed on the stack, more in a vector.
+namespace {
+// Every descendant, parents before their children, as they stand when the call begins.
+// A few windows are the rule: they are listed on the stack, more in a vector.
+[[gnu::noinline]] BOOL EnumerateTree(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
     UserState &u = User();
     HWND few[16];
     std::size_t count = 0;
@@ -421,6 +423,24 @@ BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
         if (u.windows.Get(hwnd) && !lpEnumFunc(hwnd, lParam)) break;
     }
     return TRUE;
+}
+}  // namespace
+
+BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam) {
+    if (!lpEnumFunc) return FALSE;
+    UserState &u = User();
+    const Window *parent = hWndParent ? u.windows.Get(hWndParent) : nullptr;
+    if (hWndParent && (!parent || parent->children.empty())) return TRUE;
+    // Mostly one window with a single childless child (the show's list box): called directly.
+    if (parent && parent->children.size() == 1) {
+        const HWND only = parent->children.front();
+        const Window *child = u.windows.Get(only);
+        if (child && child->children.empty()) {
+            lpEnumFunc(only, lParam);
+            return TRUE;
+        }
+    }
+    return EnumerateTree(hWndParent, lpEnumFunc, lParam);
 }
 
 BOOL SetWindowTextA(HWND hWnd, LPCSTR lpString) {

@@ -138,7 +138,8 @@ public:
 private:
     // Frames due strictly before `to` show the screen as it is now, after every message
     // handled so far.
-    void Advance(std::uint64_t to) {
+    // Out of line: the common charge only moves the clock.
+    [[gnu::noinline]] void Advance(std::uint64_t to) {
         if (ended_) return;
         if (options_.end_ms && to >= options_.end_ms * 1000) {
             to = options_.end_ms * 1000;
