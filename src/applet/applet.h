@@ -110,8 +110,8 @@ struct APPLET {
     DWORD *cleanoffsets;
     DWORD cleansize;
     BYTE *calls;
-    // The value stack's records while a step holds the stack locked (APPLETProcessLine locks
-    // it once for the whole step); null outside a step, where each push and pop locks it.
+    // The value stack's records: the stack is locked from the start to the release of the
+    // script. Null only when that lock failed; then each push and pop locks it.
     VALUE *stackrecords;
 };
 typedef struct APPLET APPLET;

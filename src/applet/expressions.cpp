@@ -241,7 +241,7 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
         frame->args = n <= APPLETFRAMELOCAL ? frame->local : static_cast<VALUE *>(calloc(n, sizeof(VALUE)));
         if (!frame->args) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line - 1);
         if (const VALUE *stack = applet->stackrecords) [[likely]] {
-            // The stack is held for the step: the arguments are its top n records, in order.
+            // The stack is held locked: the arguments are its top n records, in order.
             applet->stackdepth -= n;
             memcpy(frame->args, stack + applet->stackdepth, static_cast<size_t>(n) * sizeof(VALUE));
         } else {

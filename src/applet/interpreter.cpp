@@ -121,6 +121,9 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
 
     applet->hstack = GlobalAlloc(GHND, static_cast<SIZE_T>(applet->stacksize) * sizeof(VALUE));
     if (!applet->hstack) return FailStart(applet);
+    // Nothing but the script uses its stack: it stays locked until the release, so no push or
+    // pop has to lock it. Should the lock fail, each push and pop tries it and fails with 2.
+    applet->stackrecords = static_cast<VALUE *>(GlobalLock(applet->hstack));
 
     applet->textcolour = 0xFFFFFF;
     applet->backcolour = 0;
@@ -195,18 +198,7 @@ int APPLETProcessLine(APPLET *applet, HWND hwnd) {
     // The text stays locked for the step, as the lines are read from it; the cleaned form of
     // the line was made at start. It outlives the step: text literals point into it.
     if (!GlobalLock(applet->hprogram)) return 2;
-    // The value stack is locked once for the step rather than for every push and pop. A step
-    // run within another step (a nested message loop) uses the outer one's lock. Should the
-    // record be released (or a new script started in it) during the step, the release has
-    // already dropped the lock and cleared the records.
-    const HGLOBAL stack = applet->hstack;
-    const bool holds = !applet->stackrecords && stack;
-    if (holds) applet->stackrecords = static_cast<VALUE *>(GlobalLock(stack));
     const int result = APPLETInterpretLine(applet, hwnd, applet->cleanlines + applet->cleanoffsets[applet->line]);
-    if (holds && applet->stackrecords && applet->hstack == stack) {
-        applet->stackrecords = nullptr;
-        GlobalUnlock(stack);
-    }
     GlobalUnlock(applet->hprogram);
     return result;
 }
@@ -266,7 +258,7 @@ int APPLETFreeApplet(APPLET *applet) {
 
     const LONG error = applet->error;
     const LONG errorline = applet->errorline;
-    // Released within a step: the step's lock of the stack goes with the stack.
+    // The lock held since the start goes with the stack.
     if (applet->stackrecords) {
         applet->stackrecords = nullptr;
         GlobalUnlock(applet->hstack);

@@ -271,14 +271,15 @@ TEST_F(AppletTest, KeywordTableIsWholeAndDeclared) {
     EXPECT_EQ(hi, 2);
 }
 
-// A step holds the value stack locked only while it runs, whatever way it ends; outside a
-// step pushes and pops lock it themselves, and what a step left on it stays.
-TEST_F(AppletTest, EachStepLeavesTheStackUnlocked) {
+// The value stack stays locked once from the start to the release, whatever way the steps
+// end; pushes and pops outside a step use the same records, and what a step left stays.
+TEST_F(AppletTest, TheStackIsLockedOnceForTheScriptsLife) {
     ASSERT_TRUE(Start("declareint(@x)\ndo()\n@x=add(@x,1)\nnosuch(1)\n"));
+    const HGLOBAL stack = applet.hstack;
+    EXPECT_EQ(GlobalFlags(stack) & 0xFF, 1u);
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(APPLETProcessLine(&applet, window), 0);
-        EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u) << "step " << i;
-        EXPECT_EQ(applet.stackrecords, nullptr);
+        EXPECT_EQ(GlobalFlags(stack) & 0xFF, 1u) << "step " << i;
     }
     const LONG depth = applet.stackdepth;
     EXPECT_GT(depth, 0) << "do() leaves its mark";
@@ -288,9 +289,11 @@ TEST_F(AppletTest, EachStepLeavesTheStackUnlocked) {
     ASSERT_EQ(APPLETPop(&applet, &popped), 0);
     EXPECT_EQ(popped.value, 77);
     EXPECT_EQ(applet.stackdepth, depth);
-    EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u);
     EXPECT_EQ(APPLETProcessLine(&applet, window), 8);
-    EXPECT_EQ(GlobalFlags(applet.hstack) & 0xFF, 0u);
+    EXPECT_EQ(GlobalFlags(stack) & 0xFF, 1u);
+    APPLETFreeApplet(&applet);
+    EXPECT_EQ(applet.stackrecords, nullptr);
+    EXPECT_EQ(GlobalFlags(stack), 0x8000u) << "unlocked and freed (an invalid handle)";
 }
 
 TEST_F(AppletTest, TeardownReleasesEverything) {

@@ -62,6 +62,10 @@ public:
     virtual std::int64_t CalendarSeconds() = 0;
     // A virtual clock keeps its local time in UTC, so a run repeats on any machine.
     virtual bool VirtualClock() const { return false; }
+    // No input arrives before this NowUs() time, so a look for input needs no PollInput until
+    // then; 0: poll at every look. Only a backend that alone decides when its input and sound
+    // completions arrive sets it.
+    std::uint64_t InputQuietUntil() const { return input_quiet_until_; }
 
     // Audio output of signed 16-bit frames at `rate` with `channels`, pulled from `source`.
     // False with a reason when there is no device.
@@ -75,6 +79,9 @@ public:
     virtual void SyncAudio() {}
     // From the audio thread: a voice has ended, the message loop should look.
     virtual void WakeForAudio() {}
+
+protected:
+    std::uint64_t input_quiet_until_ = 0;
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

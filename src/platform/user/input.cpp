@@ -157,7 +157,7 @@ bool delivering = false;
 }
 }  // namespace
 
-void DeliverInput() {
+void PollAndDeliverInput() {
     Backend &backend = TheBackend();
     if (delivering) [[unlikely]]
         return DeliverNestedInput(backend);

@@ -2,6 +2,7 @@
 // then WM_PAINT. Sent messages run at once. A due timer is one WM_TIMER however late it is, and
 // it fires on the first tick of the platform's timer clock after its period has passed.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/backend/backend.h"
 #include "platform/runtime.h"
@@ -56,6 +57,13 @@ inline bool TakeFrom(std::deque<MSG> &queue, const Filter &f, bool remove, MSG *
         return true;
     }
     return TakeFirst(queue, f, remove, out);
+}
+
+// Keeps UserState::earliest_due_us; called after any change of the timers.
+void TimersChanged(UserState &u) {
+    std::uint64_t earliest = UINT64_MAX;
+    for (const Timer &t : u.timers) earliest = std::min(earliest, t.due_us);
+    u.earliest_due_us = earliest;
 }
 
 Timer *DueTimer(UserState &u, const Filter &f, std::uint64_t now) {
@@ -119,12 +127,13 @@ bool TakeDueTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
         std::uint64_t next = t->due_us + static_cast<std::uint64_t>(t->period_ms) * 1000;
         if (next <= now) next = now + static_cast<std::uint64_t>(t->period_ms) * 1000;
         t->due_us = RoundUpToTick(next);
+        TimersChanged(u);
     }
     return true;
 }
 
 inline bool TakeTimer(UserState &u, const Filter &f, bool remove, MSG *msg) {
-    return !u.timers.empty() && f.Range(WM_TIMER) && TakeDueTimer(u, f, remove, msg);
+    return !u.timers.empty() && f.Range(WM_TIMER) && NowUs() >= u.earliest_due_us && TakeDueTimer(u, f, remove, msg);
 }
 
 bool TakeWaitingPaint(UserState &u, const Filter &f, MSG *msg) {
@@ -168,7 +177,8 @@ constexpr int kPostedInARow = 32;
 // Nothing waits that the filter could take: seen without a search (the usual look between
 // two script lines).
 inline bool NothingWaiting(const UserState &u, const Filter &f) {
-    return u.posted.empty() && u.input.empty() && !u.quit && (u.timers.empty() || !f.Range(WM_TIMER)) &&
+    return u.posted.empty() && u.input.empty() && !u.quit &&
+           (u.timers.empty() || !f.Range(WM_TIMER) || NowUs() < u.earliest_due_us) &&
            (u.updating == 0 || !f.Range(WM_PAINT));
 }
 
@@ -201,6 +211,7 @@ void ForgetWindowMessages(HWND hwnd) {
     u.input.erase(std::remove_if(u.input.begin(), u.input.end(), of), u.input.end());
     u.timers.erase(std::remove_if(u.timers.begin(), u.timers.end(), [hwnd](const Timer &t) { return t.hwnd == hwnd; }),
                    u.timers.end());
+    TimersChanged(u);
 }
 
 std::uint64_t NowUs() { return TheBackend().NowUs(); }
@@ -334,18 +345,22 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
             t.period_ms = uElapse;
             t.due_us = due;
             t.proc = lpTimerFunc;
+            TimersChanged(u);
             return hWnd ? (nIDEvent ? nIDEvent : 1) : nIDEvent;
         }
     }
     u.timers.push_back(Timer{hWnd, nIDEvent, uElapse, due, lpTimerFunc, ++u.timer_order});
+    TimersChanged(u);
     // A window's timer is known by the identifier its caller chose.
     return hWnd ? (nIDEvent ? nIDEvent : 1) : nIDEvent;
 }
 
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
-    auto &timers = User().timers;
+    UserState &u = User();
+    auto &timers = u.timers;
     auto it = std::find_if(timers.begin(), timers.end(), [&](const Timer &t) { return t.hwnd == hWnd && t.id == uIDEvent; });
     if (it == timers.end()) return FALSE;
     timers.erase(it);
+    TimersChanged(u);
     return TRUE;
 }

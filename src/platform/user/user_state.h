@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/backend.h"
 #include "platform/handles.h"
 #include "platform/win32/user.h"
 
@@ -62,6 +63,9 @@ struct UserState {
     std::deque<MSG> input;
     int posted_streak = 0;  // posted messages taken in a row
     std::vector<Timer> timers;
+    // No timer is due before this time: the earliest due time, kept by every change of the
+    // timers (0 until the first), so that a look needs the list only when one may be due.
+    std::uint64_t earliest_due_us = 0;
     std::uint64_t timer_order = 0;
     UINT_PTR next_timer_id = 0x7FFF;  // identifiers handed out for SetTimer(0, 0, ...)
     bool quit = false;
@@ -106,8 +110,16 @@ void AddUpdate(Window &w, const RECT &area, bool erase);
 void ExposeBeneath(HWND gone, const RECT &screen_rect);
 // Drops every queued message and timer of a window.
 void ForgetWindowMessages(HWND hwnd);
-// Turns backend input into input messages.
-void DeliverInput();
+// Turns backend input into input messages; DeliverInput skips the poll while the backend
+// says no input can have arrived.
+void PollAndDeliverInput();
+inline void DeliverInput() {
+    Backend &backend = TheBackend();
+    const std::uint64_t quiet = backend.InputQuietUntil();
+    if (quiet != 0 && backend.NowUs() < quiet) [[likely]]
+        return;
+    PollAndDeliverInput();
+}
 // Registers the platform's own window classes.
 void RegisterSystemClasses();
 void ResetUser();

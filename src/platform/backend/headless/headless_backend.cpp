@@ -35,7 +35,7 @@ public:
     // Audio plays in virtual time: the frames of the time that passed are mixed as the clock
     // moves, and written to the capture file when one is named.
     bool OpenAudio(int rate, int channels, AudioSource *source, std::string *error) override {
-        quiet_until_ = 0;
+        quiet_until_ = input_quiet_until_ = 0;
         audio_ = source, rate_ = rate, channels_ = channels;
         audio_frames_ = FrameAt(now_);
         if (!options_.audio_capture.empty() && !wav_.Open(options_.audio_capture, rate, channels)) {
@@ -51,14 +51,14 @@ public:
         return true;
     }
     void CloseAudio() override {
-        quiet_until_ = 0;
+        quiet_until_ = input_quiet_until_ = 0;
         if (audio_) MixUpTo(now_, true);
         audio_ = nullptr;
         wav_.Close();
     }
     // A voice starts or stops right after this: the quiet stretch ends here.
     void SyncAudio() override {
-        quiet_until_ = 0;
+        quiet_until_ = input_quiet_until_ = 0;
         MixUpTo(now_, true);
     }
 
@@ -69,6 +69,9 @@ public:
         if (audio_) audio_->DeliverCompletions();
         if (now_ >= next_input_us_) [[unlikely]]
             TakeDueInput(out);
+        // Until the next event, and while the clock only moves (nothing plays, so no voice
+        // can end), there is nothing to poll. A voice change ends the quiet stretch.
+        input_quiet_until_ = std::min(quiet_until_, next_input_us_);
     }
 
     [[gnu::noinline]] void TakeDueInput(std::vector<BackendInput> &out) {
@@ -147,7 +150,7 @@ private:
             CaptureUpTo(to, true);
             now_ = to;
             ended_ = true;
-            quiet_until_ = 0;
+            quiet_until_ = input_quiet_until_ = 0;
             return;
         }
         MixUpTo(to);
@@ -198,7 +201,7 @@ private:
 
     // Nothing can change the screen any more: every frame still to come shows it as it is.
     void Finish() {
-        quiet_until_ = 0;
+        quiet_until_ = input_quiet_until_ = 0;
         while (next_capture_ < options_.capture_ms.size()) Capture(options_.capture_ms[next_capture_++]);
         ended_ = true;
     }
