@@ -91,8 +91,11 @@ static char *Fail(APPLET *applet, int code) {
     return nullptr;
 }
 
-char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
-    if (!position) return nullptr;
+static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position);
+
+// Any token: an empty one, a text literal, a reference or a number here, a call in
+// EvaluateCall. Inline, so that the arguments of a call need no call of their own.
+static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
     const char first = *position;
     if (first == 0) return position;
     if (first == '"') {
@@ -122,7 +125,14 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
         returnvalue.name = 0;
         return TokenEnd(position);
     }
+    return EvaluateCall(applet, hwnd, position);
+}
 
+char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
+    return position ? Evaluate(applet, hwnd, position) : nullptr;
+}
+
+static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
     // A call in a line cleaned at start finds its keyword table entry from the last time it
     // ran (the lines do not change while the script runs); its name, that entry's keyword in
     // some case, ends at the "(".
@@ -141,7 +151,7 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
     char *p = open + 1;
     LONG count = 0;
     while (*p != ')') {
-        p = APPLETEvaluateExpression(applet, hwnd, p);
+        p = Evaluate(applet, hwnd, p);
         if (!p) return nullptr;
         const int pushed = APPLETPush(applet, &returnvalue);
         if (pushed) return Fail(applet, pushed);
