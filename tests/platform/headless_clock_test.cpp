@@ -1,6 +1,7 @@
 // The headless clock under many small charges (a loop that peeks at an empty queue): each
-// look moves the clock by its cost, frames are captured at their times, and a sound started
-// after a long silence begins in the capture at the frame of its own time.
+// look moves the clock by its cost, frames are captured at their times, a sound started after
+// a long silence begins in the capture at the frame of its own time, and looks that need not
+// poll for input still see timed input and the end of a sound as soon as they are due.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -88,6 +89,55 @@ TEST_F(HeadlessClockTest, SmallChargesMoveTheClockCaptureFramesAndKeepSoundOnTim
     std::size_t level = first;
     while (level < out.size() && out[level] == 1000) ++level;
     EXPECT_EQ(level - first, samples.size());
+}
+
+// Timed input at 400 ms and 401 ms, a sound of 0.1 s started at 500 ms, input at 700 ms.
+class HeadlessInputTimingTest : public PlatformTest {
+protected:
+    void SetUp() override {
+        platform::Options options;
+        for (const char *text : {"400:mousemove:5,5", "401:mousemove:6,6", "700:mousemove:7,7"}) {
+            std::string error;
+            ASSERT_TRUE(platform::ParseInputEvent(text, &options.input, &error)) << error;
+        }
+        Start(options);
+    }
+};
+
+TEST_F(HeadlessInputTimingTest, InputAndTheEndOfASoundArriveAtTheFirstLookAtTheirTime) {
+    HWND hwnd = MakeWindow();
+    Pump();
+    std::vector<std::pair<UINT, std::uint64_t>> seen;  // message, clock when it was taken
+    std::vector<std::int16_t> samples(4410 * 2, 1000);
+    PCMWAVEFORMAT format = PcmFormat(2, 44100, 16);
+    HWAVEOUT device = 0;
+    WAVEHDR header{};
+    std::uint64_t sound_start = 0;
+    MSG msg;
+    while (platform::NowUs() < 800000) {
+        if (!device && platform::NowUs() >= 500000) {
+            ASSERT_EQ(MMSYSERR_NOERROR, waveOutOpen(&device, WAVE_MAPPER, reinterpret_cast<LPCWAVEFORMATEX>(&format),
+                                                    static_cast<DWORD_PTR>(hwnd), 0, CALLBACK_WINDOW));
+            header.lpData = reinterpret_cast<LPSTR>(samples.data());
+            header.dwBufferLength = static_cast<DWORD>(samples.size() * 2);
+            ASSERT_EQ(MMSYSERR_NOERROR, waveOutPrepareHeader(device, &header, sizeof header));
+            sound_start = platform::NowUs();
+            ASSERT_EQ(MMSYSERR_NOERROR, waveOutWrite(device, &header, sizeof header));
+        }
+        if (!PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) continue;
+        if (msg.message == WM_MOUSEMOVE || msg.message == MM_WOM_DONE) seen.emplace_back(msg.message, platform::NowUs());
+        DispatchMessageA(&msg);
+    }
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<UINT>(WM_MOUSEMOVE), std::uint64_t{400000}));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<UINT>(WM_MOUSEMOVE), std::uint64_t{401000}));
+    EXPECT_EQ(seen[2].first, static_cast<UINT>(MM_WOM_DONE));
+    // The voice ends with its last frame; its message comes with the next look.
+    EXPECT_GE(seen[2].second, sound_start + 100000);
+    EXPECT_LE(seen[2].second, sound_start + 100000 + 50);
+    EXPECT_EQ(seen[3], std::make_pair(static_cast<UINT>(WM_MOUSEMOVE), std::uint64_t{700000}));
+    waveOutUnprepareHeader(device, &header, sizeof header);
+    waveOutClose(device);
 }
 
 }  // namespace
