@@ -1,4 +1,5 @@
 // The platform's message order and timer semantics.
+#include "platform/user/user_state.h"
 #include "support/platform_fixture.h"
 
 namespace vexa::testing {
@@ -102,6 +103,35 @@ TEST_F(MessageQueueTest, ExactTimerResolutionKeepsThePeriod) {
     for (const Received &r : log())
         if (r.message == WM_TIMER) ticks.push_back(r.tick);
     EXPECT_EQ(ticks, (std::vector<DWORD>{26, 52, 78}));
+}
+
+// Looks that skip the timer list while no timer can be due still see every timer at its time
+// after the timers changed: one set again to a shorter period, one killed, one of a destroyed
+// window, one rearmed.
+TEST_F(MessageQueueTest, LooksSeeEachTimerAtItsTimeAfterTheTimersChange) {
+    platform::Options options;
+    options.timer_resolution_ms = 1;
+    Start(options);
+    HWND a = MakeWindow();
+    HWND b = MakeWindow();
+    HWND c = MakeWindow();
+    Pump();
+    const std::uint64_t set = platform::NowUs();
+    auto due = [set](std::uint64_t ms) { return (set + ms * 1000 + 999) / 1000 * 1000; };
+    SetTimer(b, 2, 5, nullptr);
+    KillTimer(b, 2);
+    SetTimer(b, 3, 30, nullptr);
+    SetTimer(c, 4, 10, nullptr);
+    DestroyWindow(c);
+    SetTimer(a, 1, 500, nullptr);
+    SetTimer(a, 1, 20, nullptr);  // the same timer, now due first, at 20 ms
+    std::vector<std::pair<UINT_PTR, std::uint64_t>> fired;  // identifier, clock when taken
+    MSG msg;
+    while (platform::NowUs() < set + 45000)
+        if (PeekMessageA(&msg, 0, WM_TIMER, WM_TIMER, PM_REMOVE)) fired.emplace_back(msg.wParam, platform::NowUs());
+    const std::vector<std::pair<UINT_PTR, std::uint64_t>> expected = {
+        {1, due(20)}, {3, due(30)}, {1, due(20) + 20000}};
+    EXPECT_EQ(fired, expected);
 }
 
 TEST_F(MessageQueueTest, RangeFilterLeavesOtherMessagesQueued) {
