@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and runs with.
+# Installs the Debian packages the project builds, tests and runs with (and, with --bench, what
+# the benchmarks compare against).
 # Idempotent: when everything is present it prints nothing and returns at once.
 set -euo pipefail
 
@@ -14,6 +15,10 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool xauth
 )
+# `--bench`: also the interpreters the script benchmark runs side by side with ours.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(tcl8.6 lua5.4)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
