@@ -183,13 +183,9 @@ inline bool NothingWaiting(const UserState &u, const Filter &f) {
 }
 
 std::uint64_t EarliestTimer(bool *any) {
-    std::uint64_t earliest = 0;
-    *any = false;
-    for (const Timer &t : User().timers) {
-        if (!*any || t.due_us < earliest) earliest = t.due_us;
-        *any = true;
-    }
-    return earliest;
+    const UserState &u = User();
+    *any = !u.timers.empty();
+    return *any ? u.earliest_due_us : 0;
 }
 
 // The end of a session (headless end time reached, or nothing left that could happen): every
