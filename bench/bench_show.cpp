@@ -3,12 +3,9 @@
 // real clock), for a picture at speed 80 and at speed 40.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +17,7 @@
 #include "saverfile/records.h"
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -84,24 +82,14 @@ void BM_RenderFrames1080p(benchmark::State &state) {
 }
 BENCHMARK(BM_RenderFrames1080p)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-bool OnPath(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 // The show loop on the real clock: CPU seconds per second of show, for the picture at `speed`.
 void ShowLoopCpu(benchmark::State &state, LONG speed) {
-    if (!OnPath("Xvfb")) {
+    vexa::testing::XvfbDisplay display;
+    if (!vexa::testing::OnPath("Xvfb") || !display.Start("1920x1080x24")) {
         state.SkipWithError("Xvfb is needed");
         return;
     }
-    std::string display = ":" + std::to_string(150 + ::getpid() % 50);
-    pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr);
-        ::_exit(127);
-    }
-    std::string socket = "/tmp/.X11-unix/X" + display.substr(1);
-    struct stat info;
-    for (int i = 0; i < 100 && ::stat(socket.c_str(), &info) != 0; ++i) ::usleep(50000);
-    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
     std::string saver = SaverWithPicture(speed, "vexa-bench-show-" + std::to_string(speed) + ".scr");
     double cpu_per_second = 0;
     for (auto _ : state) {
@@ -131,8 +119,6 @@ void ShowLoopCpu(benchmark::State &state, LONG speed) {
         vexa::platform::Shutdown();
     }
     state.counters["cpu_seconds_per_second"] = cpu_per_second;
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
 }
 
 void BM_ShowLoopCpuSpeed80(benchmark::State &state) { ShowLoopCpu(state, 80); }

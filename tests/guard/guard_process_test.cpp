@@ -415,6 +415,10 @@ TEST_F(GuardProcessTest, RealSaverRunsUnderTheGuard) {
         WaitUntil([&] { return PromptShown(); }, 500ms);
     }
     ASSERT_TRUE(PromptShown()) << ReadWholeFile(GuardLog());
+    // On a loaded machine a second "x" can reach the prompt after it opened: clear what was typed.
+    std::string clear = "key";
+    for (int i = 0; i < 21; ++i) clear += " BackSpace";
+    Xdo(clear);
     Type(kPassword);
     Xdo("key Return");
     EXPECT_EQ(GuardExit(30s), 0) << ReadWholeFile(GuardLog());

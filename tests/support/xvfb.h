@@ -1,10 +1,12 @@
 // An Xvfb display of the test's own, for real-window tests.
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,25 +19,35 @@ inline bool OnPath(const char *tool) {
 
 class XvfbDisplay {
 public:
-    bool Start() {
-        for (int n = 90 + ::getpid() % 50; n < 250; ++n) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat info;
-            if (::stat(socket.c_str(), &info) == 0) continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = ::fork();
-            if (pid_ == 0) {
-                ::execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-                ::_exit(127);
-            }
-            for (int i = 0; i < 100; ++i) {
-                if (::stat(socket.c_str(), &info) == 0) return true;
-                ::usleep(50000);
-            }
+    // Xvfb chooses a free display number itself (it takes the server lock, so tests running side by side
+    // never share one) and writes it to a pipe once clients can connect.
+    bool Start(const char *screen = "800x600x24") {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(ready[1], 3);  // dup2 clears close-on-exec on the copy
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr);
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        for (;;) {
+            pollfd wait{ready[0], POLLIN, 0};
+            if (::poll(&wait, 1, 10000) <= 0) break;
+            char c;
+            ssize_t got = ::read(ready[0], &c, 1);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0 || c == '\n') break;
+            number += c;
+        }
+        ::close(ready[0]);
+        if (pid_ < 0 || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
             Stop();
             return false;
         }
-        return false;
+        display_ = ":" + number;
+        return true;
     }
     void Stop() {
         if (pid_ > 0) {
