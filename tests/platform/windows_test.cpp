@@ -6,6 +6,19 @@ namespace {
 
 class WindowsTest : public PlatformTest {};
 
+// Every window EnumChildWindows reports under `parent`, in its order.
+std::vector<HWND> Descendants(HWND parent) {
+    std::vector<HWND> seen;
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM list) {
+            reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    return seen;
+}
+
 TEST_F(WindowsTest, UserDataAndWindowWords) {
     HWND w = MakeWindow();
     EXPECT_EQ(GetWindowLongA(w, GWL_USERDATA), 0);
@@ -21,15 +34,7 @@ TEST_F(WindowsTest, ChildEnumerationAndLookup) {
     HWND grandchild = MakeWindow(a, 12);
     EXPECT_EQ(GetDlgItem(parent, 11), b);
     EXPECT_EQ(GetDlgItem(parent, 12), 0u);  // only direct children
-    std::vector<HWND> seen;
-    EnumChildWindows(
-        parent,
-        [](HWND hwnd, LPARAM list) {
-            reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen));
-    EXPECT_EQ(seen, (std::vector<HWND>{a, grandchild, b}));
+    EXPECT_EQ(Descendants(parent), (std::vector<HWND>{a, grandchild, b}));
 }
 
 TEST_F(WindowsTest, ChildEnumerationBeyondSixteenDescendants) {
@@ -42,15 +47,7 @@ TEST_F(WindowsTest, ChildEnumerationBeyondSixteenDescendants) {
         for (int g = 0; g < 3; ++g) expected.push_back(MakeWindow(child, 100 + 10 * c + g));
     }
     ASSERT_EQ(expected.size(), 20u);
-    std::vector<HWND> seen;
-    EnumChildWindows(
-        parent,
-        [](HWND hwnd, LPARAM list) {
-            reinterpret_cast<std::vector<HWND> *>(list)->push_back(hwnd);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&seen));
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Descendants(parent), expected);
 }
 
 TEST_F(WindowsTest, DestroyTellsTheParentFirstThenTheChildren) {
