@@ -19,6 +19,10 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tcl8.6 lua5.4)
 fi
+# `--package`: what `make deb` checks its package with.
+if [ "${1:-}" = "--package" ]; then
+  packages+=(lintian)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

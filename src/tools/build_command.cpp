@@ -21,6 +21,17 @@ struct BuildOptions {
     bool contentonly = false;
 };
 
+// The runtime a saver is joined to: VEXA_SAVER_RUNTIME when set; else the vexa-saver installed
+// beside this program (an installed copy of the tools); else the build's own.
+std::string RuntimePath() {
+    const char *override = std::getenv("VEXA_SAVER_RUNTIME");
+    if (override != nullptr && *override) return override;
+    std::error_code ec;
+    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vexa-saver";
+    if (!ec && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    return VEXA_SAVER_PATH;
+}
+
 int RunBuild(const BuildOptions &options) {
     Manifest manifest;
     std::string error;
@@ -30,8 +41,7 @@ int RunBuild(const BuildOptions &options) {
     }
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
-        const char *override = std::getenv("VEXA_SAVER_RUNTIME");
-        std::string path = override != nullptr && *override ? override : VEXA_SAVER_PATH;
+        std::string path = RuntimePath();
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             std::cerr << "vexa build: cannot read the runtime " << path
