@@ -1,5 +1,8 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it (`make deb`).
 include(GNUInstallDirs)
+# Installing (and packaging) takes what is built and builds nothing itself: `make install-tools`
+# and `make deb` build first, and a package made while tests run must not rebuild the tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS vexa vexa-saver RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
