@@ -90,6 +90,8 @@ CheckAnswer ParseCheckAnswer(std::string_view line);
 
 // Lines to the player.
 std::string KeyLine(bool down, unsigned vk);
+// The key the player is told of for every key press: which key it was stays with the guard.
+inline constexpr unsigned kHiddenKeyVk = 0xFF;
 std::string CharLine(unsigned code);
 std::string MoveLine(int x, int y);
 std::string ButtonLine(bool down, int button);
@@ -111,5 +113,10 @@ inline constexpr int kPromptHeight = 132;
 inline constexpr unsigned long kPromptRgb = 0xD4D0C8;
 inline constexpr unsigned long kPromptTextRgb = 0x000000;
 inline constexpr unsigned long kPromptFieldRgb = 0xFFFFFF;
+// The notice that another program holds the keyboard or the pointer: a box at the top middle of
+// the screen, in the prompt's colours.
+inline constexpr int kNoticeWidth = 440;
+inline constexpr int kNoticeHeight = 36;
+inline constexpr int kNoticeTop = 16;
 
 }  // namespace vexa::guard
