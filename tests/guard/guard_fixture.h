@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,10 +77,6 @@ protected:
             ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
             int err = ::open(GuardLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(err, 2);
-            if (fd_limit_) {
-                rlimit limit{fd_limit_, fd_limit_};
-                ::setrlimit(RLIMIT_NOFILE, &limit);
-            }
             ::execl(VEXA_GUARD_PATH, "vexa-guard", "--player", player.c_str(), "--background", "102030", "--check",
                     check_path_.c_str(), "--backoff-ms", "50", "--restart-delay-ms", "100", "--verify-wait-ms", "400",
                     static_cast<char *>(nullptr));
@@ -158,6 +153,21 @@ protected:
         });
         return found;
     }
+    // How many windows named like the guard's are on the default screen's root.
+    int CoversOnRoot() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0, covers = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return -1;
+        for (unsigned i = 0; i < count; ++i) {
+            char *name = nullptr;
+            if (XFetchName(display_, children[i], &name) && name) {
+                covers += std::string(name) == "vexa-guard";
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return static_cast<int>(covers);
+    }
     // Whether the guard holds the keyboard and the pointer: another client cannot take them.
     bool GuardHoldsInput() {
         Window root = DefaultRootWindow(display_);
@@ -221,7 +231,6 @@ protected:
     int guard_status_ = 0;
     std::string check_path_ = VEXA_CHECK_PATH;
     const char *second_screen_ = nullptr;  // set before SetUp: Xvfb gets a second screen of this size
-    rlim_t fd_limit_ = 0;                  // the guard's limit of open descriptors, when not 0
 };
 
 }  // namespace vexa::testing

@@ -174,23 +174,28 @@ TEST_F(GuardProcessTest, DamagedVerifierKeepsTheScreenLockedAndSaysSo) {
 
 // A check that is not there, or ends without an answer: the attempt fails, the lock stays.
 TEST_F(GuardProcessTest, BrokenCheckProgramKeepsTheScreenLocked) {
+    Window killed = 0;
     for (const char *check : {"/nonexistent/vexa-check", "/bin/true"}) {
         SCOPED_TRACE(check);
         check_path_ = check;
         StartGuard();
-        ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
+        // The second guard takes the place of the covers the server kept from the first.
+        ASSERT_TRUE(WaitUntil([&] { return CoversOnRoot() == 1 && LockWindowId() != killed && ShowsPlayer(); }));
         ExpectAsking();
         Type(kPassword);
         Xdo("key Return");
-        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); })) << ReadWholeFile(GuardLog());
         EXPECT_TRUE(GuardRunning());
         EXPECT_TRUE(Covered());
         ExpectAsking();
         if (std::string(check).find("nonexistent") != std::string::npos) {
             EXPECT_NE(ReadWholeFile(GuardLog()).find("is missing"), std::string::npos) << ReadWholeFile(GuardLog());
         }
+        killed = LockWindowId();
         ::kill(guard_, SIGKILL);
         EXPECT_EQ(GuardExit(), 128 + SIGKILL);
+        // The server keeps its covers: the screen stays covered without the guard.
+        EXPECT_TRUE(Covered());
     }
 }
 

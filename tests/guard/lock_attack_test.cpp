@@ -4,7 +4,10 @@
 // wrong password is refused and the right one unlocks.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "guard/guard_fixture.h"
@@ -39,73 +42,60 @@ protected:
         XSync(display_, False);
         return window;
     }
-    // How many windows named like the guard's are on the default screen's root.
-    int CoversOnRoot() {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0, covers = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return -1;
-        for (unsigned i = 0; i < count; ++i) {
-            char *name = nullptr;
-            if (XFetchName(display_, children[i], &name) && name) {
-                covers += std::string(name) == "vexa-guard";
-                XFree(name);
-            }
-        }
-        if (children) XFree(children);
-        return static_cast<int>(covers);
-    }
 };
 
 // Each attack on the lock window: it is put back at once, and the grabs it lost are taken
 // again, so nothing typed reaches the desktop window that has the input focus.
-TEST_F(LockAttackTest, LockWindowIsPutBackAfterEveryChangeOfIt) {
-    const struct {
-        const char *name;
-        std::function<void(Window)> attack;
-    } attacks[] = {
-        {"unmap", [this](Window lock) { Xdo("windowunmap " + std::to_string(lock)); }},
-        {"reparent",
-         [this](Window lock) {
-             Window small = MakeWindow(DefaultRootWindow(display_), 0, 0, 10, 10, 0xFF0000, true);
-             Xdo("windowreparent " + std::to_string(lock) + " " + std::to_string(small));
-         }},
-        {"move", [this](Window lock) { Xdo("windowmove " + std::to_string(lock) + " 2000 2000"); }},
-        {"resize", [this](Window lock) { Xdo("windowsize " + std::to_string(lock) + " 1 1"); }},
-        {"shape",
-         [this](Window lock) {
-             XRectangle one{0, 0, 1, 1};
-             XShapeCombineRectangles(display_, lock, ShapeBounding, 0, 0, &one, 1, ShapeSet, Unsorted);
-             XShapeCombineRectangles(display_, lock, ShapeInput, 0, 0, &one, 1, ShapeSet, Unsorted);
-             XSync(display_, False);
-         }},
-    };
-    for (const auto &attack : attacks) {
-        SCOPED_TRACE(attack.name);
-        // The desktop: a window with the input focus, under the lock.
-        Window desktop = MakeWindow(DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFFFFFF, false);
-        XSelectInput(display_, desktop, KeyPressMask);
-        XSetInputFocus(display_, desktop, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        StartGuard();
-        ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer() && GuardHoldsInput(); })) << ReadWholeFile(GuardLog());
-        Window lock = LockWindowId();
-        ASSERT_NE(lock, 0u);
-        attack.attack(lock);
-        ASSERT_TRUE(WaitUntil([&] { return Covered() && GuardHoldsInput(); })) << ReadWholeFile(GuardLog());
-        XWindowAttributes state{};
-        ASSERT_TRUE(XGetWindowAttributes(display_, lock, &state));
-        EXPECT_EQ(state.map_state, IsViewable);
-        EXPECT_EQ(state.x, 0);
-        EXPECT_EQ(state.y, 0);
-        EXPECT_EQ(state.width, kWidth);
-        EXPECT_EQ(state.height, kHeight);
-        WrongThenRight();
-        XEvent e;
-        EXPECT_FALSE(XCheckWindowEvent(display_, desktop, KeyPressMask, &e)) << "a key reached the desktop";
-        XDestroyWindow(display_, desktop);
-        XSync(display_, False);
+class LockWindowAttackTest : public LockAttackTest, public ::testing::WithParamInterface<const char *> {
+protected:
+    void Attack(const std::string &how, Window lock) {
+        const std::string id = std::to_string(lock);
+        if (how == "unmap") {
+            Xdo("windowunmap " + id);
+        } else if (how == "reparent") {
+            Window small = MakeWindow(DefaultRootWindow(display_), 0, 0, 10, 10, 0xFF0000, true);
+            Xdo("windowreparent " + id + " " + std::to_string(small));
+        } else if (how == "move") {
+            Xdo("windowmove " + id + " 2000 2000");
+        } else if (how == "resize") {
+            Xdo("windowsize " + id + " 1 1");
+        } else if (how == "shape") {  // xdotool has no command for it
+            XRectangle one{0, 0, 1, 1};
+            XShapeCombineRectangles(display_, lock, ShapeBounding, 0, 0, &one, 1, ShapeSet, Unsorted);
+            XShapeCombineRectangles(display_, lock, ShapeInput, 0, 0, &one, 1, ShapeSet, Unsorted);
+            XSync(display_, False);
+        } else {
+            FAIL() << how;
+        }
     }
+};
+
+TEST_P(LockWindowAttackTest, LockWindowIsPutBack) {
+    // The desktop: a window with the input focus, under the lock.
+    Window desktop = MakeWindow(DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFFFFFF, false);
+    XSelectInput(display_, desktop, KeyPressMask);
+    XSetInputFocus(display_, desktop, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    StartGuard();
+    ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer() && GuardHoldsInput(); })) << ReadWholeFile(GuardLog());
+    Window lock = LockWindowId();
+    ASSERT_NE(lock, 0u);
+    Attack(GetParam(), lock);
+    ASSERT_TRUE(WaitUntil([&] { return Covered() && GuardHoldsInput(); })) << ReadWholeFile(GuardLog());
+    XWindowAttributes state{};
+    ASSERT_TRUE(XGetWindowAttributes(display_, lock, &state));
+    EXPECT_EQ(state.map_state, IsViewable);
+    EXPECT_EQ(state.x, 0);
+    EXPECT_EQ(state.y, 0);
+    EXPECT_EQ(state.width, kWidth);
+    EXPECT_EQ(state.height, kHeight);
+    WrongThenRight();
+    XEvent e;
+    EXPECT_FALSE(XCheckWindowEvent(display_, desktop, KeyPressMask, &e)) << "a key reached the desktop";
 }
+
+INSTANTIATE_TEST_SUITE_P(LockAttacks, LockWindowAttackTest,
+                         ::testing::Values("unmap", "reparent", "move", "resize", "shape"));
 
 // A window that raises itself every few milliseconds is put under the lock again each time: the
 // lock is on top in most readings of the screen.
@@ -253,12 +243,23 @@ TEST_F(LockAttackTest, LostConnectionOrDestroyedWindowLocksAgain) {
     }
 }
 
-// A check that cannot start (too few descriptors left) is said on the prompt and not counted as
-// a failed attempt; once it can start again, the password unlocks.
+// A check that cannot start (no descriptors left for its pipes, as under a small `ulimit -n`) is
+// said on the prompt and not counted as a failed attempt; once it can start again, the password
+// unlocks.
 TEST_F(LockAttackTest, CheckThatCannotStartIsNotAFailedAttempt) {
-    fd_limit_ = 8;
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); })) << ReadWholeFile(GuardLog());
+    // New descriptors limited to the guard's lowest free one: one more can be opened, never the
+    // two of a pipe (those it holds stay open above the limit).
+    std::set<int> held;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/" + std::to_string(guard_) + "/fd"))
+        held.insert(std::stoi(entry.path().filename().string()));
+    int lowest_free = 0;
+    while (held.count(lowest_free)) ++lowest_free;
+    rlimit before{};
+    ASSERT_EQ(::prlimit(guard_, RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit tight{static_cast<rlim_t>(lowest_free + 1), before.rlim_max};
+    ASSERT_EQ(::prlimit(guard_, RLIMIT_NOFILE, &tight, nullptr), 0);
     ExpectAsking();
     Type(kPassword);
     Xdo("key Return");
@@ -268,8 +269,7 @@ TEST_F(LockAttackTest, CheckThatCannotStartIsNotAFailedAttempt) {
     ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
     EXPECT_TRUE(GuardRunning());
     EXPECT_TRUE(Covered());
-    rlimit enough{256, 256};
-    ASSERT_EQ(::prlimit(guard_, RLIMIT_NOFILE, &enough, nullptr), 0);
+    ASSERT_EQ(::prlimit(guard_, RLIMIT_NOFILE, &before, nullptr), 0);
     Unlock();
     EXPECT_EQ(ReadWholeFile(GuardLog()).find("failed attempt"), std::string::npos) << ReadWholeFile(GuardLog());
 }
