@@ -219,7 +219,7 @@ void Guard::HandleX(XEvent &e) {
                     SendPlayer(ButtonLine(e.type == ButtonPress, button));
                     if (e.type == ButtonPress && !verify_due_) verify_due_ = NowMs() + config_.verify_wait_ms;
                 }
-            } else if (state_ == State::Forwarding && e.type == ButtonPress && window_.KeyboardHeld()) {
+            } else if (state_ == State::Forwarding && e.type == ButtonPress) {
                 OpenPrompt();  // no player to ask: the guard asks itself
             }
             break;
@@ -310,6 +310,7 @@ void Guard::Hold() {
     window_.SetNotice(!keyboard ? kKeyboardHeld : !pointer ? kPointerHeld : "");
     // What was typed may have gone elsewhere too: that entry is dropped.
     if (!keyboard && state_ == State::Prompt) Cancel();
+    if (keyboard && state_ == State::Forwarding && player_waiting_) OpenPrompt();
 }
 
 void Guard::SendPlayer(const std::string &line) {
@@ -411,8 +412,11 @@ void Guard::StopCheck() {
 }
 
 void Guard::OpenPrompt() {
-    state_ = State::Prompt;
     verify_due_ = 0;
+    // No password while another program holds the keyboard: a player that asked is answered
+    // once the keyboard is back.
+    if (!window_.KeyboardHeld()) return;
+    state_ = State::Prompt;
     entry_.Clear();
     if (check_.fd < 0) StartCheckNow();
     window_.ShowPrompt();

@@ -168,6 +168,18 @@ protected:
         if (children) XFree(children);
         return static_cast<int>(covers);
     }
+    // A window of `display` in `colour`, mapped on top of its siblings.
+    static Window MakeWindow(Display *display, Window parent, int x, int y, unsigned width, unsigned height,
+                             unsigned long colour, bool override_redirect) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = override_redirect;
+        attributes.background_pixel = colour;
+        Window window = XCreateWindow(display, parent, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, window);
+        XSync(display, False);
+        return window;
+    }
     // Whether the guard holds the keyboard and the pointer: another client cannot take them.
     bool GuardHoldsInput() {
         Window root = DefaultRootWindow(display_);
@@ -216,6 +228,15 @@ protected:
         if (!PromptShown()) Wake();
         ASSERT_TRUE(WaitUntil([&] { return PromptShown(); })) << ReadWholeFile(GuardLog());
         ASSERT_TRUE(Covered());
+    }
+    // A wrong password typed (opening the prompt when none is shown) is refused: still locked.
+    void RefuseWrongPassword() {
+        Type("wrong horse");
+        ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
+        Xdo("key Return");
+        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); })) << ReadWholeFile(GuardLog());
+        EXPECT_TRUE(GuardRunning());
+        EXPECT_TRUE(Covered());
     }
     void Unlock() {
         ExpectAsking();

@@ -15,12 +15,7 @@ TEST_F(GuardProcessTest, WrongPasswordThenRightOneUnlocks) {
     // The ordinary ways of asking a program to stop do not end the lock.
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::kill(guard_, s);
     // Typed at once, before any prompt: every character, the first included, is the prompt's.
-    Type("wrong horse");
-    ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
-    Xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
-    EXPECT_TRUE(GuardRunning());
-    EXPECT_TRUE(Covered());
+    RefuseWrongPassword();
     ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(PlayerLog()).find("verified no") != std::string::npos; }));
     // The player learnt that keys were pressed, not which: no key of the password and no character.
     std::string log = ReadWholeFile(PlayerLog());
@@ -131,13 +126,7 @@ TEST_F(GuardProcessTest, MegabyteTypedIsDropped) {
 TEST_F(GuardProcessTest, WindowMappedAboveTheLockIsCoveredAgain) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xFF0000;
-    Window intruder = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0, CopyFromParent,
-                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display_, intruder);
-    XSync(display_, False);
+    Window intruder = MakeWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFF0000, true);
     XWindowAttributes state;
     ASSERT_TRUE(XGetWindowAttributes(display_, intruder, &state));
     EXPECT_EQ(state.map_state, IsViewable);

@@ -23,24 +23,9 @@ protected:
     // A wrong password is refused and leaves the screen locked; the right one then unlocks.
     void WrongThenRight() {
         ExpectAsking();
-        Type("wrong horse");
-        Xdo("key Return");
-        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); })) << ReadWholeFile(GuardLog());
-        EXPECT_TRUE(GuardRunning());
-        EXPECT_TRUE(Covered());
+        RefuseWrongPassword();
         Unlock();
         EXPECT_NE(ReadWholeFile(GuardLog()).find("1 failed attempt"), std::string::npos) << ReadWholeFile(GuardLog());
-    }
-    Window MakeWindow(Window parent, int x, int y, unsigned width, unsigned height, unsigned long colour,
-                      bool override_redirect) {
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = override_redirect;
-        attributes.background_pixel = colour;
-        Window window = XCreateWindow(display_, parent, x, y, width, height, 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapWindow(display_, window);
-        XSync(display_, False);
-        return window;
     }
 };
 
@@ -53,7 +38,7 @@ protected:
         if (how == "unmap") {
             Xdo("windowunmap " + id);
         } else if (how == "reparent") {
-            Window small = MakeWindow(DefaultRootWindow(display_), 0, 0, 10, 10, 0xFF0000, true);
+            Window small = MakeWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0xFF0000, true);
             Xdo("windowreparent " + id + " " + std::to_string(small));
         } else if (how == "move") {
             Xdo("windowmove " + id + " 2000 2000");
@@ -72,7 +57,7 @@ protected:
 
 TEST_P(LockWindowAttackTest, LockWindowIsPutBack) {
     // The desktop: a window with the input focus, under the lock.
-    Window desktop = MakeWindow(DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFFFFFF, false);
+    Window desktop = MakeWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFFFFFF, false);
     XSelectInput(display_, desktop, KeyPressMask);
     XSetInputFocus(display_, desktop, RevertToParent, CurrentTime);
     XSync(display_, False);
@@ -106,12 +91,7 @@ TEST_F(LockAttackTest, SelfRaisingWindowStaysUnderTheLock) {
     std::thread intruder([&] {
         Display *own = XOpenDisplay(xvfb_.Name().c_str());
         if (!own) return;
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        attributes.background_pixel = 0xFF0000;
-        Window window = XCreateWindow(own, DefaultRootWindow(own), 0, 0, kWidth, kHeight, 0, CopyFromParent,
-                                      InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-        XMapRaised(own, window);
+        Window window = MakeWindow(own, DefaultRootWindow(own), 0, 0, kWidth, kHeight, 0xFF0000, true);
         while (!stop) {
             XRaiseWindow(own, window);
             XSync(own, False);
@@ -162,12 +142,7 @@ TEST_F(GuardProcessTest, StoppedPlayerGetsNoneOfWhatIsTyped) {
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
     const pid_t player = PlayerPid();
     ASSERT_EQ(::kill(player, SIGSTOP), 0);
-    Type("wrong horse");
-    ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
-    Xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
-    EXPECT_TRUE(GuardRunning());
-    EXPECT_TRUE(Covered());
+    RefuseWrongPassword();
     Type(kPassword);
     Xdo("key Return");
     EXPECT_EQ(GuardExit(), 0) << ReadWholeFile(GuardLog());
@@ -191,13 +166,7 @@ TEST_F(SecondScreenTest, EveryScreenIsCovered) {
     };
     ASSERT_TRUE(WaitUntil(second_covered));
     // A window raised on the second screen goes under its cover too.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xFF0000;
-    Window intruder = XCreateWindow(display_, RootWindow(display_, 1), 0, 0, 640, 480, 0, CopyFromParent,
-                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display_, intruder);
-    XSync(display_, False);
+    MakeWindow(display_, RootWindow(display_, 1), 0, 0, 640, 480, 0xFF0000, true);
     EXPECT_TRUE(WaitUntil(second_covered));
     WrongThenRight();
     // Unlocked: the second screen is uncovered too.
@@ -220,10 +189,7 @@ TEST_F(LockAttackTest, LostConnectionOrDestroyedWindowLocksAgain) {
         SCOPED_TRACE(attack.name);
         StartGuard();
         ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-        ExpectAsking();
-        Type("wrong horse");
-        Xdo("key Return");
-        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
+        RefuseWrongPassword();
         const Window old_lock = LockWindowId();
         const pid_t guard = guard_;
         attack.attack(display_, old_lock);
