@@ -239,17 +239,23 @@ void Guard::HandleX(XEvent &e) {
             // Another client destroyed a cover: the guard covers the screen anew.
             if (window_.IsCover(e.xdestroywindow.window) && state_ != State::Unlocking)
                 Restart("a lock window was destroyed by another program");
+            window_.Forget(e.xdestroywindow.window);
             break;
-        case MapNotify:
         case UnmapNotify:
         case ReparentNotify:
-        case CirculateNotify:
-            // A window above the lock, or the lock hidden or moved out of its place.
+            // A cover hidden or moved out of its place.
             RequestHold();
+            break;
+        case MapNotify:
+            // A window above the lock.
+            if (!window_.IsOtherGuardCover(e.xmap.window)) RequestHold();
+            break;
+        case CirculateNotify:
+            if (!window_.IsOtherGuardCover(e.xcirculate.window)) RequestHold();
             break;
         case ConfigureNotify:
             // A cover moved, resized or restacked; another window raised; a root resized.
-            RequestHold();
+            if (!window_.IsOtherGuardCover(e.xconfigure.window)) RequestHold();
             break;
         case VisibilityNotify:
             if (e.xvisibility.state != VisibilityUnobscured) RequestHold();

@@ -212,6 +212,20 @@ void LockWindow::Restore() {
     XFlush(display_);
 }
 
+long LockWindow::CoverPid(Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display_, window, pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) == Success &&
+        data && type == XA_CARDINAL && format == 32 && items == 1)
+        pid = *reinterpret_cast<long *>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
 void LockWindow::RemoveLeftCovers() {
     for (const Cover &ours : covers_) {
         Window root = 0, parent = 0, *children = nullptr;
@@ -219,23 +233,23 @@ void LockWindow::RemoveLeftCovers() {
         if (!XQueryTree(display_, ours.root, &root, &parent, &children, &count)) continue;
         for (unsigned i = 0; i < count; ++i) {
             if (IsCover(children[i])) continue;
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char *data = nullptr;
-            if (XGetWindowProperty(display_, children[i], pid_atom_, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
-                data && type == XA_CARDINAL && format == 32 && items == 1) {
-                long pid = *reinterpret_cast<long *>(data);
-                // Its guard is gone (or was this process before it started again): the server
-                // destroys everything that connection left.
-                if (!OtherGuardRuns(pid)) XKillClient(display_, children[i]);
-            }
-            if (data) XFree(data);
+            // Its guard is gone (or was this process before it started again): the server
+            // destroys everything that connection left.
+            if (long pid = CoverPid(children[i]); pid && !OtherGuardRuns(pid)) XKillClient(display_, children[i]);
         }
         if (children) XFree(children);
     }
     XSync(display_, False);
+}
+
+bool LockWindow::IsOtherGuardCover(Window window) {
+    if (IsCover(window) || IsRoot(window)) return false;
+    auto seen = other_covers_.find(window);
+    if (seen != other_covers_.end()) return seen->second;
+    if (other_covers_.size() > 4096) other_covers_.clear();
+    const bool other = OtherGuardRuns(CoverPid(window));
+    other_covers_.emplace(window, other);
+    return other;
 }
 
 Window LockWindow::NewPlayerWindow() {
@@ -308,9 +322,22 @@ void LockWindow::DrawPrompt(std::size_t dots, bool too_long, const std::string &
             XFillArc(display_, prompt_, gc_, margin + 6 + static_cast<int>(i) * 10, field_y + 7, 7, 7, 0, 360 * 64);
     }
     if (font_ && !message.empty()) {
-        int message_y = field_y + field_h + line;
-        XDrawString(display_, prompt_, gc_, margin, message_y, message.data(),
-                    static_cast<int>(std::min<std::size_t>(message.size(), 200)));
+        // Wrapped at blanks to the box's width, as many lines as the box holds.
+        const int width = kPromptWidth - 2 * margin;
+        std::size_t start = 0;
+        for (int y = field_y + field_h + line; start < message.size() && y + font_->descent <= kPromptHeight;
+             y += line - 4) {
+            std::size_t end = message.size();
+            while (end > start &&
+                   XTextWidth(font_, message.data() + start, static_cast<int>(end - start)) > width) {
+                std::size_t blank = message.rfind(' ', end - 1);
+                end = blank != std::string::npos && blank > start ? blank : end - 1;
+            }
+            if (end == start) break;
+            XDrawString(display_, prompt_, gc_, margin, y, message.data() + start, static_cast<int>(end - start));
+            start = end;
+            while (start < message.size() && message[start] == ' ') ++start;
+        }
     }
     XFlush(display_);
 }

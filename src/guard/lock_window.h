@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vexa::guard {
@@ -46,6 +47,10 @@ public:
     // Removes covers that a guard of this user left behind when its connection to the server was
     // lost (they are kept by the server without grabs); called once this guard's covers are up.
     void RemoveLeftCovers();
+    // Whether `window` is a cover of another running guard. Two locks on one display do not
+    // raise themselves over each other at the speed of their events (only at their interval).
+    bool IsOtherGuardCover(Window window);
+    void Forget(Window window) { other_covers_.erase(window); }
 
     // A fresh player window (the old one, and what the player left in it, is gone); its id.
     Window NewPlayerWindow();
@@ -74,9 +79,11 @@ private:
     unsigned long Pixel(unsigned long rgb, int screen);
     void PlaceChildren();
     void RestoreCover(Cover &cover);
+    long CoverPid(Window window);  // the pid a guard's cover names; 0 for other windows
 
     Display *display_ = nullptr;
     std::vector<Cover> covers_;  // [0]: the lock window G
+    std::unordered_map<Window, bool> other_covers_;  // windows seen in events: another guard's?
     Window player_ = 0, prompt_ = 0, notice_ = 0;
     Atom pid_atom_ = 0;
     unsigned long background_ = 0;  // 0xRRGGBB
