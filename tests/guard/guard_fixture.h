@@ -90,14 +90,6 @@ protected:
     std::string GuardLog() const { return home_.Path() + "/guard.log"; }
     pid_t PlayerPid() const { return static_cast<pid_t>(std::atoi(ReadWholeFile(PidFile()).c_str())); }
 
-    unsigned long Pixel(int x, int y) {
-        XImage *image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFF;
-        unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
-    }
-
     unsigned long ScreenPixel(int screen, int x, int y) {
         XImage *image = XGetImage(display_, RootWindow(display_, screen), x, y, 1, 1, AllPlanes, ZPixmap);
         if (!image) return 0xFFFFFFFF;
@@ -105,6 +97,8 @@ protected:
         XDestroyImage(image);
         return pixel;
     }
+
+    unsigned long Pixel(int x, int y) { return ScreenPixel(DefaultScreen(display_), x, y); }
 
     // Every sampled point outside the prompt and the notice is the lock's background or the
     // player's drawing.
