@@ -608,7 +608,14 @@ void Guard::Restart(const char *reason) {
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // The display connection and every other descriptor of this guard close on exec; the server
-    // keeps the covers until the new guard has its own up.
+    // keeps the covers until the new guard has its own up. By its path, so that it keeps its name
+    // (other guards tell a running one by it); through /proc when that path is gone.
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = 0;
+        execv(self, argv.data());
+    }
     execv("/proc/self/exe", argv.data());
     std::fprintf(stderr, "vexa-guard: cannot start again: %s\n", std::strerror(errno));
     _exit(1);

@@ -203,6 +203,7 @@ TEST_F(LockAttackTest, LostConnectionOrDestroyedWindowLocksAgain) {
         })) << ReadWholeFile(GuardLog());
         EXPECT_TRUE(Covered());
         EXPECT_EQ(guard_, guard);
+        EXPECT_EQ(ReadWholeFile("/proc/" + std::to_string(guard_) + "/comm"), "vexa-guard\n");
         Unlock();
         EXPECT_NE(ReadWholeFile(GuardLog()).find("1 failed attempt"), std::string::npos) << ReadWholeFile(GuardLog());
         EXPECT_EQ(CoversOnRoot(), 0);
