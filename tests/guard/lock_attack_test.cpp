@@ -135,6 +135,19 @@ TEST_F(LockAttackTest, KeyboardHeldByAnotherClientIsSaidAndNoPasswordTaken) {
     WrongThenRight();
 }
 
+// The pointer alone held by another client: said on the cover, but the keys are the guard's, so
+// the password is taken.
+TEST_F(LockAttackTest, PointerHeldByAnotherClientIsSaid) {
+    ASSERT_EQ(XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                           CurrentTime),
+              GrabSuccess);
+    XSync(display_, False);
+    StartGuard();
+    ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer() && NoticeShown(); })) << ReadWholeFile(GuardLog());
+    EXPECT_NE(ReadWholeFile(GuardLog()).find("holds the pointer"), std::string::npos);
+    WrongThenRight();
+}
+
 // A player that is stopped (or hostile) while the password is typed: the keys are the prompt's,
 // and the player only hears that some key was pressed.
 TEST_F(GuardProcessTest, StoppedPlayerGetsNoneOfWhatIsTyped) {
