@@ -589,8 +589,8 @@ void Guard::RunTimers() {
 
 int Guard::NextTimeout() const {
     long long now = NowMs(), next = now + kHoldIntervalMs;
-    for (long long t : {next_hold_, restart_at_, backoff_until_, check_deadline_, prompt_idle_, verify_due_,
-                        unlock_deadline_})
+    for (long long t :
+         {next_hold_, restart_at_, backoff_until_, check_deadline_, prompt_idle_, verify_due_, unlock_deadline_})
         if (t) next = std::min(next, t);
     return static_cast<int>(std::clamp<long long>(next - now, 0, kHoldIntervalMs));
 }

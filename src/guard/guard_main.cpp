@@ -79,9 +79,11 @@ int main(int argc, char **argv) {
             ok = Number(value, 1, 3600000, &config.prompt_idle_ms);
         else if (arg == "--verify-wait-ms")
             ok = Number(value, 1, 3600000, &config.verify_wait_ms);
-        else if (arg == "--failures")
-            ok = Number(value, 0, 1000000, &number), config.failures = static_cast<int>(number), config.restarted = true;
-        else {
+        else if (arg == "--failures") {
+            ok = Number(value, 0, 1000000, &number);
+            config.failures = static_cast<int>(number);
+            config.restarted = true;
+        } else {
             std::fprintf(stderr, "vexa-guard: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }

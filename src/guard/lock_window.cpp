@@ -328,8 +328,7 @@ void LockWindow::DrawPrompt(std::size_t dots, bool too_long, const std::string &
         for (int y = field_y + field_h + line; start < message.size() && y + font_->descent <= kPromptHeight;
              y += line - 4) {
             std::size_t end = message.size();
-            while (end > start &&
-                   XTextWidth(font_, message.data() + start, static_cast<int>(end - start)) > width) {
+            while (end > start && XTextWidth(font_, message.data() + start, static_cast<int>(end - start)) > width) {
                 std::size_t blank = message.rfind(' ', end - 1);
                 end = blank != std::string::npos && blank > start ? blank : end - 1;
             }

@@ -82,7 +82,7 @@ private:
     long CoverPid(Window window);  // the pid a guard's cover names; 0 for other windows
 
     Display *display_ = nullptr;
-    std::vector<Cover> covers_;  // [0]: the lock window G
+    std::vector<Cover> covers_;                      // [0]: the lock window G
     std::unordered_map<Window, bool> other_covers_;  // windows seen in events: another guard's?
     Window player_ = 0, prompt_ = 0, notice_ = 0;
     Atom pid_atom_ = 0;

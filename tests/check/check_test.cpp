@@ -140,9 +140,8 @@ TEST(PasswordCheck, MissingOrDamagedVerifierIsNotOk) {
         {"garbage", 1, {"corrupt", 2}}, {"$argon2id$v=19$m=65536,t=2,p=1$AAAA$", 1, {"corrupt", 2}},
         {weak, 1, {"corrupt", 2}},     // a right password against too cheap a verifier
         {argon2i, 1, {"corrupt", 2}},  // not Argon2id
-        {costly, 1, {"ok", 0}},
-        {impossible.c_str(), 1, {"corrupt", 2}},
-        {weak, 0, {"missing", 2}},     // no password in use
+        {costly, 1, {"ok", 0}},         {impossible.c_str(), 1, {"corrupt", 2}},
+        {weak, 0, {"missing", 2}},  // no password in use
         {"", 1, {"missing", 2}},
     };
     for (const auto &c : cases) {

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 inline constexpr unsigned long kBackground = 0x102030;
 inline constexpr unsigned long kPlayerColour = 0x00A000;  // what the stand-in player draws
-inline constexpr int kWidth = 800, kHeight = 600;  // the Xvfb screen
+inline constexpr int kWidth = 800, kHeight = 600;         // the Xvfb screen
 inline constexpr char kPassword[] = "right horse";
 
 inline bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s) {

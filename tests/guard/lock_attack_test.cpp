@@ -12,7 +12,10 @@
 
 #include "guard/guard_fixture.h"
 
+// After the fixture: Xlib's macros would clash with the headers it includes first.
+// clang-format off
 #include <X11/extensions/shape.h>
+// clang-format on
 
 namespace {
 
@@ -138,9 +141,9 @@ TEST_F(LockAttackTest, KeyboardHeldByAnotherClientIsSaidAndNoPasswordTaken) {
 // The pointer alone held by another client: said on the cover, but the keys are the guard's, so
 // the password is taken.
 TEST_F(LockAttackTest, PointerHeldByAnotherClientIsSaid) {
-    ASSERT_EQ(XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
-                           CurrentTime),
-              GrabSuccess);
+    ASSERT_EQ(
+        XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime),
+        GrabSuccess);
     XSync(display_, False);
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer() && NoticeShown(); })) << ReadWholeFile(GuardLog());
@@ -211,8 +214,8 @@ TEST_F(LockAttackTest, LostConnectionOrDestroyedWindowLocksAgain) {
             EXPECT_TRUE(Covered());
         }
         ASSERT_TRUE(WaitUntil([&] {
-            return ReadWholeFile(GuardLog()).find("locking the screen again") != std::string::npos &&
-                   ShowsPlayer() && GuardHoldsInput() && CoversOnRoot() == 1 && LockWindowId() != old_lock;
+            return ReadWholeFile(GuardLog()).find("locking the screen again") != std::string::npos && ShowsPlayer() &&
+                   GuardHoldsInput() && CoversOnRoot() == 1 && LockWindowId() != old_lock;
         })) << ReadWholeFile(GuardLog());
         EXPECT_TRUE(Covered());
         EXPECT_EQ(guard_, guard);
