@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libxext-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation fonts-liberation2
   zlib1g-dev libsodium-dev libpng-dev libstb-dev
   libtomlplusplus-dev libcli11-dev
