@@ -12,6 +12,7 @@
 #include "shell/saver_shell.h"
 #include "tools/commands.h"
 #include "tools/render_video.h"
+#include "tools/saver_input.h"
 #include "tools/session_options.h"
 #include "tools/show_trace.h"
 
@@ -106,16 +107,19 @@ int RunMode(const std::string &mode) {
 }
 
 int Render(RenderFlags &flags) {
-    struct stat info;
-    if (::stat(flags.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail("cannot read " + flags.file);
+    SaverInput input;
+    std::string error;
+    if (!input.OpenLoaded("vexa render", flags.file, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (flags.mode != "saver" && flags.mode != "preview" && flags.mode != "config")
         return Fail("--mode must be saver, preview or config, not '" + flags.mode + "'");
     if (flags.seconds <= 0 || flags.seconds > 24 * 3600) return Fail("--seconds wants a time above 0 and within a day");
 
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
-    options.module_path = flags.file;
-    std::string error;
+    options.module_path = input.Path();
     if (flags.mode == "preview" && flags.session.screen == "saver") flags.session.screen = "152x112";
     if (!ApplySessionFlags(flags.session, &options, &error)) return Fail(error);
     options.end_ms = static_cast<std::uint64_t>(std::llround(flags.seconds * 1000));
@@ -193,7 +197,7 @@ int Render(RenderFlags &flags) {
 void RegisterRenderCommand(CLI::App &app) {
     auto flags = std::make_shared<RenderFlags>();
     CLI::App *render = app.add_subcommand("render", "render a saver without a display, to frames, a GIF or an MP4");
-    render->add_option("FILE", flags->file, "the saver")->required();
+    render->add_option("FILE", flags->file, "the saver, or a manifest (built for the render)")->required();
     render->add_option("--out", flags->out, "a folder for frames, FILE.png for the last screen, FILE.gif or FILE.mp4")
         ->required();
     render->add_option("--mode", flags->mode, "saver, preview (a 152x112 pane by default) or config (the dialog)")

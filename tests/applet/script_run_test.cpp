@@ -46,7 +46,7 @@ TEST(ScriptRunTool, ReportsOutcomeAndVariables) {
 
     r = RunTool("div(1,0)\n", "--json");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("\"error\": 12, \"errortext\": \"Attempt to divide by zero\", \"errorline\": 0"),
+    EXPECT_NE(r.out.find("\"error\": 12, \"errortext\": \"Attempt to divide by zero\", \"errorline\": 1"),
               std::string::npos)
         << r.out;
 

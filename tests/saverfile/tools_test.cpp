@@ -200,6 +200,65 @@ TEST_F(Tools, BuildInfoExtractBuildGivesTheSameFile) {
     EXPECT_FALSE(fs::exists(dir / "gifout" / "animation-01-frame-03.png"));
     std::string manifest = Slurp(dir / "gifout" / "manifest.toml");
     EXPECT_NE(manifest.find("delay = 40"), std::string::npos) << manifest;
+    // An animation made from a GIF keeps its palettes and indices through extract and build.
+    ToolRun regif = Tool("build " + P("gifout/manifest.toml") + " -o " + P("gif2.scr") + " --content-only");
+    ASSERT_EQ(regif.status, 0) << regif.out;
+    EXPECT_TRUE(Slurp(dir / "gif.scr") == Slurp(dir / "gif2.scr")) << "the saver rebuilt from a GIF differs";
+}
+
+// What loads but the builder would not make by itself comes back exactly too: header bit 0
+// without a preview, object numbers 0, 20000 and twice, sounds of other kinds, another zlib
+// level, a picture header with fields of its own; and what cannot be kept is named.
+TEST_F(Tools, ExtractKeepsEveryFileThatLoads) {
+    std::string odd = Bmp(9, 7, 5);
+    odd[14 + 24] = 0x13;  // biXPelsPerMeter, which a converted picture would not keep
+    Put(dir / "odd.bmp", odd);
+    Put(dir / "raw.bin", "not a sound anyone plays");
+    Put(dir / "m.toml", R"([saver]
+title = "Odd"
+extra_flags = 3
+created = 1
+[[item]]
+type = "picture"
+file = "odd.bmp"
+stored = true
+compression = 6
+[[item]]
+type = "sound"
+file = "raw.bin"
+kind = "xyz!"
+[[item]]
+type = "sound"
+file = "beep.wav"
+kind = "midi"
+[[item]]
+type = "script"
+file = "prog.txt"
+pictures = [ { number = 0, file = "few.bmp" }, { number = 20000, file = "few.bmp" } ]
+sounds = [ { number = 3, file = "tune.mid" }, { number = 3, file = "raw.bin", kind = "wave" } ]
+)");
+    ToolRun built = Tool("build " + P("m.toml") + " -o " + P("a.scr") + " --content-only");
+    ASSERT_EQ(built.status, 0) << built.out;
+    EXPECT_NE(built.out.find("m.toml:22: warning: number 3 is used twice"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("number 20000 is outside"), std::string::npos) << built.out;
+    ToolRun extracted = Tool("extract " + P("a.scr") + " " + P("out"));
+    ASSERT_EQ(extracted.status, 0) << extracted.out;
+    EXPECT_EQ(extracted.out.find("not kept"), std::string::npos) << extracted.out;
+    ToolRun rebuilt = Tool("build " + P("out/manifest.toml") + " -o " + P("b.scr") + " --content-only");
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_TRUE(Slurp(dir / "a.scr") == Slurp(dir / "b.scr")) << Slurp(dir / "out" / "manifest.toml");
+
+    // A reserved field the manifest has no key for: extract says which block it loses.
+    std::string bytes = Slurp(dir / "a.scr");
+    std::size_t imag = bytes.find("IMAG");
+    ASSERT_NE(imag, std::string::npos);
+    bytes[imag + 36] = 7;
+    Put(dir / "c.scr", bytes);
+    ToolRun lossy = Tool("extract " + P("c.scr") + " " + P("lossy"));
+    EXPECT_EQ(lossy.status, 0) << lossy.out;
+    EXPECT_NE(lossy.out.find("not kept exactly: block at byte " + std::to_string(imag) + " (IMAG): differs from its byte 36"),
+              std::string::npos)
+        << lossy.out;
 }
 
 TEST_F(Tools, ExecutableFormCarriesTheRuntime) {
@@ -277,12 +336,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"colour", "[saver]\nbackground = \"red\"\n", "2: error: 'background' must be a colour"},
         BadManifest{"toomanycolours", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"deep.bmp\"\nbits = 8\n",
                     "2: error: "},
-        BadManifest{"duplicatenumber",
+        BadManifest{"nonumber",
                     "[saver]\n[[item]]\ntype = \"script\"\nfile = \"prog.txt\"\npictures = [ { number = 1, file = "
-                    "\"few.bmp\" },\n { number = 1, file = \"few.bmp\" } ]\n",
-                    "6: error: number 1 used twice"},
+                    "\"few.bmp\" },\n { file = \"few.bmp\" } ]\n",
+                    "6: error: each of 'pictures' needs a 'number'"},
+        BadManifest{"soundkind", "[saver]\n[[item]]\ntype = \"sound\"\nfile = \"beep.wav\"\nkind = \"waves\"\n",
+                    "5: error: 'kind' must be a tag"},
         BadManifest{"notcp1252", "[saver]\ntitle = \"\xE2\x9C\x93\"\n",
-                    "1: error: title: '\xE2\x9C\x93' has no place"}),
+                    "2: error: title: '\xE2\x9C\x93' (U+2713) has no place"}),
     [](const ::testing::TestParamInfo<BadManifest> &info) { return std::string(info.param.name); });
 
 }  // namespace
