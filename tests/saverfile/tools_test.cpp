@@ -175,6 +175,17 @@ TEST_F(Tools, BuildInfoExtractBuildGivesTheSameFile) {
     EXPECT_NE(info.out.find("{\"number\": 7, \"kind\": \"pict\""), std::string::npos);
     EXPECT_NE(info.out.find("\"kind\": \"midi\""), std::string::npos);
     EXPECT_NE(info.out.find("\"title\": \"Round trip\""), std::string::npos);
+    // The JSON keeps the numbers and adds the names.
+    for (const char *named : {"\"backcolour\": 6307872, \"backcolour_rgb\": \"#204060\"",
+                              "\"appeareffect\": 8, \"appeareffect_name\": \"Tile\"",
+                              "\"anchor\": 4, \"anchor_name\": \"bottom-right\"", "\"layout\": 5, \"layout_name\": \"wrapped\"",
+                              "\"flags_names\": [\"valid\", \"italic\"]"})
+        EXPECT_NE(info.out.find(named), std::string::npos) << named << "\n" << info.out;
+    ToolRun text = Tool("info " + P("a.scr"));
+    for (const char *named : {"  backcolour: #204060\n", "  appeareffect: 8 (Tile)\n",
+                              "  disappeareffect: 1 (Chaos and Order)\n", "  flags: 0x8001 (valid, compressed)\n",
+                              "  textcolour: #FFFFFF\n", "  layout: 5 (wrapped)\n"})
+        EXPECT_NE(text.out.find(named), std::string::npos) << named << "\n" << text.out;
 
     ToolRun extracted = Tool("extract " + P("a.scr") + " " + P("out"));
     ASSERT_EQ(extracted.status, 0) << extracted.out;
