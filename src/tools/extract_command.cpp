@@ -35,8 +35,6 @@ std::uint32_t U32(const Bytes &b, std::size_t at) {
     return v;
 }
 
-std::string QU(const std::string &utf8) { return "\"" + Escaped(utf8) + "\""; }
-
 std::string Two(std::size_t n) {
     char buf[24];
     std::snprintf(buf, sizeof(buf), "%02zu", n);
@@ -61,7 +59,7 @@ public:
         if (!WriteDibAsPng(Path(name), dib.data(), dib.size(), &error)) throw Fail{error};
         Bytes again;
         if (LoadPictureFile(Path(name), bits, &again, &error) && again == dib)
-            return "file = " + QU(name) + "\nbits = " + std::to_string(bits) + "\n";
+            return "file = " + Quoted(name) + "\nbits = " + std::to_string(bits) + "\n";
         fs::remove(Path(name));
         name = stem + ".bmp";
         Bytes bmp = {'B', 'M'};
@@ -70,22 +68,22 @@ public:
         bmp.insert(bmp.end(), (const std::uint8_t *)head, (const std::uint8_t *)head + 12);
         bmp.insert(bmp.end(), dib.begin(), dib.end());
         Write(name, bmp.data(), bmp.size());
-        return "file = " + QU(name) + "\nstored = true\n";
+        return "file = " + Quoted(name) + "\nstored = true\n";
     }
     // A sound as a WAV or MIDI file when that builds the same data again, else its bytes as
     // they are with their kind. Returns the manifest lines naming it.
     std::string Sound(const std::string &stem, std::uint32_t kind, const Bytes &data) {
         if (kind == KIND_MIDI && data.size() >= 4 && std::memcmp(data.data(), "MThd", 4) == 0) {
             Write(stem + ".mid", data.data(), data.size());
-            return "file = " + QU(stem + ".mid") + "\n";
+            return "file = " + Quoted(stem + ".mid") + "\n";
         }
         if (kind == KIND_WAVE && data.size() >= 16 && data[0] == 1 && data[1] == 0) {
             Bytes wav = Wav(data);
             Write(stem + ".wav", wav.data(), wav.size());
-            return "file = " + QU(stem + ".wav") + "\n";
+            return "file = " + Quoted(stem + ".wav") + "\n";
         }
         Write(stem + ".bin", data.data(), data.size());
-        return "file = " + QU(stem + ".bin") + "\nkind = " + QU(KeyText(kind)) + "\n";
+        return "file = " + Quoted(stem + ".bin") + "\nkind = " + Quoted(KeyText(kind)) + "\n";
     }
     std::string Text(const std::string &name, const std::string &cp1252) {
         std::string utf8 = Cp1252ToUtf8(cp1252);
@@ -141,9 +139,9 @@ std::string RecordLines(const RecordKind &kind, const void *record, std::uint32_
         if (f.kind == ValueKind::Text)
             m << JsonText(FieldText(f, record));
         else if (f.kind == ValueKind::Colour)
-            m << QU(ColourText((std::uint32_t)v));
+            m << Quoted(ColourText((std::uint32_t)v));
         else if (const char *name = ValueName(f.kind, v))
-            m << QU(ManifestName(name));
+            m << Quoted(ManifestName(name));
         else
             m << v;
         m << "\n";
@@ -223,7 +221,7 @@ void ExtractBlock(Extractor &x, std::size_t index, const Source &src, std::ostri
         case TAG_TEXT: {
             std::string name = "text-" + Two(index) + ".txt";
             std::size_t n = b.data.size() >= 16 ? b.data.size() - 16 : 0;
-            m << "file = " << QU(x.Text(name, std::string(b.data.begin(), b.data.begin() + (long)n))) << "\n";
+            m << "file = " << Quoted(x.Text(name, std::string(b.data.begin(), b.data.begin() + (long)n))) << "\n";
             break;
         }
         case TAG_SOND:
@@ -248,7 +246,7 @@ void ExtractBlock(Extractor &x, std::size_t index, const Source &src, std::ostri
             } else if (compressed) {
                 level = 9;
             }
-            m << "file = " << QU(x.Text(stem + ".txt", std::string(b.data.begin(), b.data.begin() + (long)n)))
+            m << "file = " << Quoted(x.Text(stem + ".txt", std::string(b.data.begin(), b.data.begin() + (long)n)))
               << "\ncompression = " << level << "\nterminate = " << (terminated ? "true" : "false") << "\n";
             for (const LoadedObject &o : b.pictures)
                 m << "\n[[item.pictures]]\nnumber = " << o.record.number << "\n"

@@ -16,8 +16,6 @@
 namespace vexa::tools {
 namespace {
 
-std::string Quoted(const std::string &utf8) { return "\"" + Escaped(utf8) + "\""; }
-
 std::string JsonFields(const RecordKind &kind, const void *record) {
     std::string out;
     auto add = [&](const std::string &name, const std::string &value) {

@@ -129,7 +129,15 @@ std::string Escaped(const std::string &utf8) {
     return out;
 }
 
-std::string JsonText(const std::string &cp1252) { return "\"" + Escaped(Cp1252ToUtf8(cp1252)) + "\""; }
+std::string Quoted(const std::string &utf8) {
+    // Appended, not `"\"" + ...`: GCC 12 at -O2 wrongly warns of overlapping copies there.
+    std::string out(1, '"');
+    out += Escaped(utf8);
+    out += '"';
+    return out;
+}
+
+std::string JsonText(const std::string &cp1252) { return Quoted(Cp1252ToUtf8(cp1252)); }
 
 std::string KeyText(std::uint32_t key) {
     std::string s;

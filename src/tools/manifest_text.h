@@ -14,6 +14,8 @@ std::string Cp1252ToUtf8(const std::string &text);
 
 // A UTF-8 text escaped for a JSON or TOML basic string (without the quotes).
 std::string Escaped(const std::string &utf8);
+// A UTF-8 text as a quoted JSON or TOML string.
+std::string Quoted(const std::string &utf8);
 // A code page 1252 text as a quoted JSON string.
 std::string JsonText(const std::string &cp1252);
 
