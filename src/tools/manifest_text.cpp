@@ -78,7 +78,12 @@ bool Utf8ToCp1252(const std::string &utf8, std::string *out, std::string *bad) {
         if (found < 0) {
             char buf[16];
             std::snprintf(buf, sizeof(buf), "U+%04X", (unsigned)c);
-            *bad = "'" + utf8.substr(start, i - start) + "' (" + buf + ") has no place in code page 1252";
+            // Appended: GCC 12 at -O2 wrongly warns of overlapping copies in `"'" + ...`.
+            bad->assign(1, '\'');
+            bad->append(utf8, start, i - start);
+            *bad += "' (";
+            *bad += buf;
+            *bad += ") has no place in code page 1252";
             return false;
         }
         *out += (char)(0x80 + found);

@@ -12,8 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/audio/mixer.h"
-#include "platform/host_options.h"
+#include "platform/runtime.h"
 #include "tools/commands.h"
 #include "tools/saver_input.h"
 #include "tools/session_options.h"
@@ -69,9 +68,7 @@ int PlayOnce(const platform::Options &options, int start_item) {
         return 1;
     }
     // The show goes on silent without a device or a soundfont; the user hears why once.
-    platform::audio::SetNoSoundNotice(
-        [](const std::string &why) { std::fprintf(stderr, "vexa play: no sound: %s\n", why.c_str()); });
-    if (!platform::audio::TheMixer().Available()) platform::audio::NoteNoSound();
+    platform::WatchSound([](const std::string &why) { std::fprintf(stderr, "vexa play: no sound: %s\n", why.c_str()); });
     StartItemObserver start(start_item);
     platform::SetObserver(&start);
     int code = RunSaverFile(options.module_path);

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "applet/applet.h"
-#include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "platform/runtime.h"
 #include "saverfile/applet_objects.h"
 #include "tools/commands.h"
 #include "tools/image_codec.h"
@@ -230,8 +229,7 @@ int RunScript(const RunFlags &flags) {
     lists.reset();
     bool shot = true;
     if (!flags.screenshot.empty()) {
-        const platform::Screen &screen = platform::TheScreen();
-        shot = platform::WritePng(flags.screenshot, screen.Pixels(), screen.Width(), screen.Height(), &error);
+        shot = platform::WriteScreenPng(flags.screenshot, &error);
         if (!shot) std::fprintf(stderr, "vexa script run: %s: %s\n", flags.screenshot.c_str(), error.c_str());
     }
     platform::Shutdown();
