@@ -337,12 +337,13 @@ std::vector<std::string> Differences(const std::string &manifest, const Bytes &f
 
 int RunExtract(const std::string &path, const std::string &dir) {
     std::string error;
-    if (!CheckInputFile(path, false, &error)) {
-        std::cerr << "vexa extract: " << error << "\n";
+    SaverInput input;
+    if (!input.Open("vexa extract", path, &error)) {
+        std::cerr << error << "\n";
         return 1;
     }
     LoadedSaver saver;
-    if (!LoadSaver(path, &saver, &error)) {
+    if (!LoadSaver(input.Path(), &saver, &error)) {
         std::cerr << "vexa extract: " << error << "\n";
         return 1;
     }
@@ -350,7 +351,7 @@ int RunExtract(const std::string &path, const std::string &dir) {
         std::cerr << LoadFailure(path, saver.reason, saver.offset) << "\n";
         return 1;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(input.Path(), std::ios::binary);
     Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::error_code ec;
     fs::create_directories(dir, ec);
