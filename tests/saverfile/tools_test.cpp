@@ -8,28 +8,16 @@
 #include <string>
 
 #include "saverfile_test_util.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = vexa::test::ToolResult;
 
 // Runs the tool with `args`, standard error joined to standard output.
-ToolRun Tool(const std::string &args, const std::string &env = "") {
-    std::string command = env + " " + std::string(VEXA_TOOL_PATH) + " " + args + " 2>&1";
-    ToolRun r{0, ""};
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ToolRun Tool(const std::string &args, const std::string &env = "") { return vexa::test::RunTool(args, env); }
 
 std::string Slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
