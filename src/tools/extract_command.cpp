@@ -2,6 +2,7 @@
 // (DIR/manifest.toml) from which `vexa build` makes the same saver file again, byte for byte.
 // What the manifest cannot carry is named: extract builds the manifest again in memory and
 // compares the result with the file.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,22 @@ std::string Two(std::size_t n) {
     return buf;
 }
 
+// An uncompressed DIB of a depth PNG files hold, whose rows are all there: what the PNG and
+// GIF writers can read.
+bool PlainDib(const Bytes &dib) {
+    if (dib.size() < 40) return false;
+    std::int32_t w, h;
+    std::uint32_t compression;
+    std::memcpy(&w, dib.data() + 4, 4);
+    std::memcpy(&h, dib.data() + 8, 4);
+    std::memcpy(&compression, dib.data() + 16, 4);
+    int bits = DibBits(dib.data(), dib.size());
+    if (w < 1 || h < 1 || w > 16384 || h > 16384 || compression != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    std::uint64_t stride = ((std::uint64_t)bits * w + 31) / 32 * 4;
+    return dib.size() >= 40 + (bits <= 8 ? 4u << bits : 0) + stride * h;
+}
+
 class Extractor {
 public:
     explicit Extractor(const fs::path &dir) : dir_(dir) {}
@@ -56,9 +73,9 @@ public:
         if (dib.size() < 40) throw Fail{stem + ": the picture data is shorter than a picture header"};
         std::string error, name = stem + ".png";
         int bits = DibBits(dib.data(), dib.size());
-        if (!WriteDibAsPng(Path(name), dib.data(), dib.size(), &error)) throw Fail{error};
         Bytes again;
-        if (LoadPictureFile(Path(name), bits, &again, &error) && again == dib)
+        if (PlainDib(dib) && WriteDibAsPng(Path(name), dib.data(), dib.size(), &error) &&
+            LoadPictureFile(Path(name), bits, &again, &error) && again == dib)
             return "file = " + Quoted(name) + "\nbits = " + std::to_string(bits) + "\n";
         fs::remove(Path(name));
         name = stem + ".bmp";
@@ -184,8 +201,9 @@ void ExtractAnimation(Extractor &x, const std::string &stem, const LoadedBlock &
         std::memcpy(f, d.data() + 48 + 60 * i, sizeof(f));
         if (f[0] >= d.size()) throw Fail{stem + ": a frame's picture lies past the animation data"};
         std::size_t end = i + 1 < head[2] ? U32(d, 48 + 60 * (i + 1)) : d.size();
-        Bytes dib(d.begin() + f[0], d.begin() + std::max<std::size_t>(end, f[0]));
-        gif.push_back({d.data() + f[0], d.size() - f[0], (std::int32_t)f[5], (std::int32_t)f[6], (std::int32_t)f[3],
+        end = std::min(std::max<std::size_t>(end, f[0]), d.size());
+        Bytes dib(d.begin() + f[0], d.begin() + (long)end);
+        gif.push_back({d.data() + f[0], dib.size(), (std::int32_t)f[5], (std::int32_t)f[6], (std::int32_t)f[3],
                        (f[2] & 1) != 0, f[4], (f[2] & 2) != 0});
         m << "\n[[item.frames]]\n" << x.Picture(stem + "-frame-" + Two((std::size_t)i + 1), dib)
           << "delay = " << (std::int32_t)f[3] << "\nx = " << (std::int32_t)f[5] << "\ny = " << (std::int32_t)f[6]
@@ -198,7 +216,12 @@ void ExtractAnimation(Extractor &x, const std::string &stem, const LoadedBlock &
         if (f[2] & ~3u) m << "extra_flags = " << (f[2] & ~3u) << "\n";
     }
     std::string error;
-    if (!WriteGif(x.Path(stem + ".gif"), head[0], head[1], head[3], gif, &error)) throw Fail{error};
+    bool plain = true;
+    for (const GifFrame &g : gif) plain = plain && PlainDib(Bytes(g.dib, g.dib + g.size));
+    if (!plain)
+        std::cerr << "vexa extract: " << stem << ".gif not written: a frame is stored in a form GIF files cannot take\n";
+    else if (!WriteGif(x.Path(stem + ".gif"), head[0], head[1], head[3], gif, &error))
+        throw Fail{error};
 }
 
 void ExtractBlock(Extractor &x, std::size_t index, const Source &src, std::ostringstream &m) {
