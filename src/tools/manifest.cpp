@@ -221,7 +221,12 @@ void ReadItem(Reader &r, const std::string &path, ManifestItem *item, std::vecto
     if (kind == nullptr) r.Error(nullptr, "item 'type' must be picture, text, sound, animation or script");
     ReadRecord(r, *kind, &item->record);
     const std::string &t = item->type;
-    item->picture = ReadPicture(r, "file", "bits", "stored");
+    if (t == "picture")
+        item->picture = ReadPicture(r, "file", "bits", "stored");
+    else if (t == "animation")
+        item->picture.file = r.String("file", ""), item->picture.bits = (int)r.Int("bits", 0, 0, 32);
+    else
+        item->picture.file = r.String("file", "");
     if (t == "picture" || t == "animation" || t == "script") {
         item->compression = (int)r.Int("compression", 9, 0, 9);
         item->recordsize = r.Bool("record_size", true);
