@@ -67,14 +67,16 @@ public:
         if (!n->is_boolean()) Error(n, std::string("'") + key + "' must be true or false");
         return n->value<bool>().value();
     }
-    // A name of the kind's values, or its number.
-    long long Named(const char *key, long long fallback, ValueKind kind) {
+    // A name of the kind's values, or its number (a number without a name is a warning).
+    long long Named(const char *key, long long fallback, ValueKind kind, std::vector<std::string> *warnings) {
         const toml::node *n = Node(key);
         if (n == nullptr) return fallback;
         int count = ValueCount(kind);
         if (n->is_integer()) {
-            long long v = n->value<long long>().value();
-            if (v < 0 || v >= count) Error(n, std::string("'") + key + "' must be 0 to " + std::to_string(count - 1));
+            long long v = Int(key, fallback, INT32_MIN, INT32_MAX);
+            if (v < 0 || v >= count)
+                warnings->push_back(Where(n) + ": warning: '" + key + "' " + std::to_string(v) + " is none of 0 to " +
+                                    std::to_string(count - 1));
             return v;
         }
         if (n->is_string()) {
@@ -118,8 +120,10 @@ const toml::table &TableOf(Reader &parent, const toml::node &n, const char *what
     return *n.as_table();
 }
 
-// The keyed fields and flags of a settings record, by its table.
-void ReadRecord(Reader &r, const RecordKind &kind, std::vector<std::uint8_t> *record) {
+// The keyed fields and flags of a settings record, by its table. A number outside the range
+// the show uses is a warning: a saver file may hold it, and extract writes it back.
+void ReadRecord(Reader &r, const RecordKind &kind, std::vector<std::uint8_t> *record,
+                std::vector<std::string> *warnings) {
     record->assign(kind.size, 0);
     void *p = record->data();
     for (const RecordField &f : kind.fields) {
@@ -134,8 +138,15 @@ void ReadRecord(Reader &r, const RecordKind &kind, std::vector<std::uint8_t> *re
             case ValueKind::Effect:
             case ValueKind::Anchor:
             case ValueKind::Layout:
-            case ValueKind::Justify: SetFieldNumber(f, p, r.Named(f.key, f.fallback, f.kind)); break;
-            default: SetFieldNumber(f, p, r.Int(f.key, f.fallback, f.lo, f.hi));
+            case ValueKind::Justify: SetFieldNumber(f, p, r.Named(f.key, f.fallback, f.kind, warnings)); break;
+            default: {
+                bool wide = f.kind == ValueKind::Number;
+                long long v = r.Int(f.key, f.fallback, wide ? INT32_MIN : 0, wide ? INT32_MAX : 0xFFFFFFFFll);
+                if (v < f.lo || v > f.hi)
+                    warnings->push_back(r.Where(r.Node(f.key)) + ": warning: '" + f.key + "' " + std::to_string(v) +
+                                        " is outside " + std::to_string(f.lo) + " to " + std::to_string(f.hi));
+                SetFieldNumber(f, p, v);
+            }
         }
     }
     std::uint32_t flags = 0;
@@ -219,7 +230,7 @@ void ReadItem(Reader &r, const std::string &path, ManifestItem *item, std::vecto
     item->type = r.String("type", "");
     const RecordKind *kind = item->type == "saver" ? nullptr : KindOfType(item->type);
     if (kind == nullptr) r.Error(nullptr, "item 'type' must be picture, text, sound, animation or script");
-    ReadRecord(r, *kind, &item->record);
+    ReadRecord(r, *kind, &item->record, warnings);
     const std::string &t = item->type;
     if (t == "picture")
         item->picture = ReadPicture(r, "file", "bits", "stored");
@@ -266,7 +277,7 @@ void ReadItem(Reader &r, const std::string &path, ManifestItem *item, std::vecto
 
 void ReadSaver(Reader &s, Manifest *m) {
     const RecordKind &head = *KindOfTag(TAG_HEAD);
-    ReadRecord(s, head, &m->header);
+    ReadRecord(s, head, &m->header, &m->warnings);
     m->headerflags = (std::uint32_t)FieldNumber(head.fields[2], m->header.data());
     m->creator = s.Cp1252("creator", "vexa build", sizeof(SCRHEADER::creator));
     if (s.Node("owner") != nullptr) m->hasowner = true, m->owner = s.Cp1252("owner", "", sizeof(SCRHEADER::owner));

@@ -222,6 +222,9 @@ type = "picture"
 file = "odd.bmp"
 stored = true
 compression = 6
+speed = 200
+anchor = 9
+appear = 12
 [[item]]
 type = "sound"
 file = "raw.bin"
@@ -238,7 +241,9 @@ sounds = [ { number = 3, file = "tune.mid" }, { number = 3, file = "raw.bin", ki
 )");
     ToolRun built = Tool("build " + P("m.toml") + " -o " + P("a.scr") + " --content-only");
     ASSERT_EQ(built.status, 0) << built.out;
-    EXPECT_NE(built.out.find("m.toml:22: warning: number 3 is used twice"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:25: warning: number 3 is used twice"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:10: warning: 'speed' 200 is outside 0 to 80"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:12: warning: 'appear' 12 is none of 0 to 11"), std::string::npos) << built.out;
     EXPECT_NE(built.out.find("number 20000 is outside"), std::string::npos) << built.out;
     ToolRun extracted = Tool("extract " + P("a.scr") + " " + P("out"));
     ASSERT_EQ(extracted.status, 0) << extracted.out;
@@ -325,8 +330,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "7: error: unknown key 'spede'"},
         BadManifest{"effectname", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nappear = \"swirl\"\n",
                     "5: error: 'appear' must be one of"},
-        BadManifest{"speedrange", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 81\n",
-                    "5: error: 'speed' must be from 0 to 80"},
+        BadManifest{"speedtype", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 4.5\n",
+                    "5: error: 'speed' must be a whole number"},
+        BadManifest{"speedwidth", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 5000000000\n",
+                    "5: error: 'speed' must be from -2147483648 to 2147483647"},
         BadManifest{"missingfile", "[saver]\n\n[[item]]\ntype = \"picture\"\nfile = \"nothere.png\"\n",
                     "3: error: cannot read"},
         BadManifest{"notpcm", "[saver]\n[[item]]\ntype = \"sound\"\nfile = \"adpcm.wav\"\n",
