@@ -163,7 +163,9 @@ std::string RecordLines(const RecordKind &kind, const void *record, std::uint32_
             m << v;
         m << "\n";
     }
-    std::uint32_t keyed = (kind.tag == TAG_HEAD ? 0 : SCRFLAG_VALID | SCRFLAG_COMPRESSED) | skip;
+    // Bits the builder sets itself: valid on every block, compressed from 'compression'.
+    bool packs = kind.tag == TAG_IMAG || kind.tag == TAG_ANIM || kind.tag == TAG_APPL;
+    std::uint32_t keyed = (kind.tag == TAG_HEAD ? 0 : SCRFLAG_VALID) | (packs ? SCRFLAG_COMPRESSED : 0) | skip;
     for (const RecordFlag &f : kind.flags) {
         if (f.key == nullptr) continue;
         keyed |= f.bit;

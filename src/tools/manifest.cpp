@@ -257,9 +257,9 @@ void ReadItem(Reader &r, const std::string &path, ManifestItem *item, std::vecto
         if (file.empty()) r.Error(nullptr, "a sound needs a 'file'");
         item->kind = ReadKind(r);
     } else if (t == "animation") {
-        item->width = (int)r.Int("width", 0, 0, 16384);
-        item->height = (int)r.Int("height", 0, 0, 16384);
-        item->loop = (int)r.Int("loop", 0, 0, INT32_MAX);
+        item->width = (int)r.Int("width", 0, INT32_MIN, INT32_MAX);
+        item->height = (int)r.Int("height", 0, INT32_MIN, INT32_MAX);
+        item->loop = (int)r.Int("loop", 0, INT32_MIN, INT32_MAX);
         ReadFrames(r, path, item);
         if (file.empty() == item->frames.empty())
             r.Error(nullptr, "an animation needs either 'file' (an animated GIF) or 'frames'");

@@ -229,6 +229,7 @@ appear = 12
 type = "sound"
 file = "raw.bin"
 kind = "xyz!"
+extra_flags = 0x8000
 [[item]]
 type = "sound"
 file = "beep.wav"
@@ -241,7 +242,7 @@ sounds = [ { number = 3, file = "tune.mid" }, { number = 3, file = "raw.bin", ki
 )");
     ToolRun built = Tool("build " + P("m.toml") + " -o " + P("a.scr") + " --content-only");
     ASSERT_EQ(built.status, 0) << built.out;
-    EXPECT_NE(built.out.find("m.toml:25: warning: number 3 is used twice"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:26: warning: number 3 is used twice"), std::string::npos) << built.out;
     EXPECT_NE(built.out.find("m.toml:10: warning: 'speed' 200 is outside 0 to 80"), std::string::npos) << built.out;
     EXPECT_NE(built.out.find("m.toml:12: warning: 'appear' 12 is none of 0 to 11"), std::string::npos) << built.out;
     EXPECT_NE(built.out.find("number 20000 is outside"), std::string::npos) << built.out;
