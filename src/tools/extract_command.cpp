@@ -202,8 +202,10 @@ void ExtractAnimation(Extractor &x, const std::string &stem, const LoadedBlock &
         std::uint32_t f[7];
         std::memcpy(f, d.data() + 48 + 60 * i, sizeof(f));
         if (f[0] >= d.size()) throw Fail{stem + ": a frame's picture lies past the animation data"};
-        std::size_t end = i + 1 < head[2] ? U32(d, 48 + 60 * (i + 1)) : d.size();
-        end = std::min(std::max<std::size_t>(end, f[0]), d.size());
+        // Pictures lie anywhere behind the table: this one ends where the next one begins.
+        std::size_t end = d.size();
+        for (std::int32_t k = 0; k < head[2]; k++)
+            if (std::size_t o = U32(d, 48 + 60 * k); o > f[0] && o < end) end = o;
         Bytes dib(d.begin() + f[0], d.begin() + (long)end);
         gif.push_back({d.data() + f[0], dib.size(), (std::int32_t)f[5], (std::int32_t)f[6], (std::int32_t)f[3],
                        (f[2] & 1) != 0, f[4], (f[2] & 2) != 0});
