@@ -327,6 +327,17 @@ std::vector<std::pair<std::size_t, std::size_t>> Blocks(const Bytes &bytes, std:
     return out;
 }
 
+// Names what lies at byte `at` of a block: a field of its record, reserved bytes, or its data.
+std::string WhatDiffers(std::uint32_t tag, std::size_t at) {
+    const RecordKind &kind = *KindOfTag(tag);
+    if (at >= kind.size)
+        return "its data differs from its byte " + std::to_string(at - kind.size) +
+               " (compressed in a way this zlib does not repeat, or laid out as the builder does not)";
+    for (const RecordField &f : kind.fields)
+        if (at >= f.offset && at < f.offset + f.width) return "its field '" + std::string(f.name) + "' differs";
+    return "reserved bytes at offset " + std::to_string(at) + " of its record are not zero";
+}
+
 // What of the file the manifest does not make again; empty when the rebuild is exact.
 std::vector<std::string> Differences(const std::string &manifest, const Bytes &file, std::size_t header) {
     Manifest m;
@@ -356,8 +367,7 @@ std::vector<std::string> Differences(const std::string &manifest, const Bytes &f
         if (k == n)
             out.push_back(name + ": made again " + std::to_string(bsize) + " bytes long, not " + std::to_string(size));
         else
-            out.push_back(name + ": differs from its byte " + std::to_string(k) + " on (a reserved field, a picture " +
-                          "header or compressed data the manifest cannot carry)");
+            out.push_back(name + ": " + WhatDiffers(tag, k));
     }
     return out;
 }

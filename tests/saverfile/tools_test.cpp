@@ -261,7 +261,7 @@ sounds = [ { number = 3, file = "tune.mid" }, { number = 3, file = "raw.bin", ki
     Put(dir / "c.scr", bytes);
     ToolRun lossy = Tool("extract " + P("c.scr") + " " + P("lossy"));
     EXPECT_EQ(lossy.status, 0) << lossy.out;
-    EXPECT_NE(lossy.out.find("not kept exactly: block at byte " + std::to_string(imag) + " (IMAG): differs from its byte 36"),
+    EXPECT_NE(lossy.out.find("not kept exactly: block at byte " + std::to_string(imag) + " (IMAG): reserved bytes at offset 36 of its record are not zero"),
               std::string::npos)
         << lossy.out;
 }
