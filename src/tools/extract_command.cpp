@@ -45,13 +45,10 @@ std::string Two(std::size_t n) {
 // An uncompressed DIB of a depth PNG files hold, whose rows are all there: what the PNG and
 // GIF writers can read.
 bool PlainDib(const Bytes &dib) {
-    if (dib.size() < 40) return false;
-    std::int32_t w, h;
+    int w, h, bits;
+    if (!DibSize(dib, &w, &h, &bits)) return false;
     std::uint32_t compression;
-    std::memcpy(&w, dib.data() + 4, 4);
-    std::memcpy(&h, dib.data() + 8, 4);
     std::memcpy(&compression, dib.data() + 16, 4);
-    int bits = DibBits(dib.data(), dib.size());
     if (w < 1 || h < 1 || w > 16384 || h > 16384 || compression != 0) return false;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
     std::uint64_t stride = ((std::uint64_t)bits * w + 31) / 32 * 4;
