@@ -35,6 +35,7 @@ bool UnknownCommand(CLI::App &app, int argc, char **argv) {
 
 int main(int argc, char **argv) {
     CLI::App app{"vexa: build, inspect, extract, play and render Vexa screen savers"};
+    app.name("vexa");
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("vexa ") + VEXA_VERSION);
     vexa::tools::RegisterBuildCommand(app);
