@@ -89,8 +89,10 @@ void ShowTrace::ScriptEnded(HWND hwnd) {
     if (!applet || !applet->hprogram) return;
     LONG error = applet->error;
     const char *text = error >= 0 && error < 18 ? errortext[error] : "";
+    // Lines count from 1, as `vexa script check` and `vexa script run` count them; 0: no line.
+    const LONG line = error > 0 && applet->errorline >= 0 ? applet->errorline + 1 : 0;
     Event("script", "\"result\": " + std::to_string(error) + ", \"error\": " + std::to_string(error) +
-                        ", \"line\": " + std::to_string(applet->errorline) + ", \"text\": " + JsonString(text));
+                        ", \"line\": " + std::to_string(line) + ", \"text\": " + JsonString(text));
 }
 
 void ShowTrace::SoundEvent(const char *action, const char *kind) {
