@@ -97,7 +97,7 @@ public:
             return "file = " + Quoted(stem + ".wav") + "\n";
         }
         Write(stem + ".bin", data.data(), data.size());
-        return "file = " + Quoted(stem + ".bin") + "\nkind = " + Quoted(KeyText(kind)) + "\n";
+        return "file = " + Quoted(stem + ".bin") + "\nkind = " + JsonText(KeyText(kind)) + "\n";
     }
     std::string Text(const std::string &name, const std::string &cp1252) {
         std::string utf8 = Cp1252ToUtf8(cp1252);
@@ -347,7 +347,7 @@ std::vector<std::string> Differences(const std::string &manifest, const Bytes &f
     for (std::size_t i = 0, j = 0; i < a.size(); i++) {
         auto [at, size] = a[i];
         std::uint32_t tag = U32(file, at);
-        std::string name = "block at byte " + std::to_string(at) + " (" + KeyText(tag) + ")";
+        std::string name = "block at byte " + std::to_string(at) + " (" + Cp1252ToUtf8(KeyText(tag)) + ")";
         if (tag == TAG_ENDB) break;  // made again for the runtime part it follows
         if (tag != TAG_HEAD && !KindOfTag(tag)) {
             out.push_back(name + ": a kind the runtime skips; left out");

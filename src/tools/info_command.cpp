@@ -28,7 +28,7 @@ std::string JsonFields(const RecordKind &kind, const void *record) {
         }
         long long v = FieldNumber(f, record);
         if (f.kind == ValueKind::Tag) {
-            add(f.name, Quoted(KeyText((std::uint32_t)v)));
+            add(f.name, JsonText(KeyText((std::uint32_t)v)));
             continue;
         }
         add(f.name, std::to_string(v));
@@ -55,7 +55,7 @@ std::string ObjectsJson(const std::vector<LoadedObject> &objects) {
     for (std::size_t i = 0; i < objects.size(); i++) {
         const APPLETOBJECT &r = objects[i].record;
         out += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(r.number) +
-               ", \"kind\": " + Quoted(KeyText(r.kind)) + ", \"datasize\": " + std::to_string(r.datasize) + "}";
+               ", \"kind\": " + JsonText(KeyText(r.kind)) + ", \"datasize\": " + std::to_string(r.datasize) + "}";
     }
     return out + "]";
 }
@@ -75,7 +75,7 @@ void PrintJson(const LoadedSaver &s) {
     out << ", \"blocks\": [";
     for (std::size_t i = 0; i < s.blocks.size(); i++) {
         const LoadedBlock &b = s.blocks[i];
-        out << (i ? ", " : "") << "{\"index\": " << i + 1 << ", \"tag\": " << Quoted(KeyText(b.block->type))
+        out << (i ? ", " : "") << "{\"index\": " << i + 1 << ", \"tag\": " << JsonText(KeyText(b.block->type))
             << ", \"serial\": " << b.block->serial << ", \"offset\": " << b.offset << ", \"size\": " << b.size
             << ", \"record\": {" << JsonFields(*KindOfTag(b.block->type), RecordOf(*b.block))
             << "}, \"data\": {\"bytes\": " << b.data.size();
@@ -95,7 +95,7 @@ void PrintJson(const LoadedSaver &s) {
 std::string TextValue(const RecordKind &kind, const RecordField &f, const void *record) {
     if (f.kind == ValueKind::Text) return JsonText(FieldText(f, record));
     long long v = FieldNumber(f, record);
-    if (f.kind == ValueKind::Tag) return KeyText((std::uint32_t)v);
+    if (f.kind == ValueKind::Tag) return Cp1252ToUtf8(KeyText((std::uint32_t)v));
     if (f.kind == ValueKind::Colour) return ColourText((std::uint32_t)v);
     std::string out = std::to_string(v);
     if (f.kind == ValueKind::Hex) {
@@ -129,7 +129,7 @@ void PrintText(const std::string &path, const LoadedSaver &s) {
     }
     for (std::size_t i = 0; i < s.blocks.size(); i++) {
         const LoadedBlock &b = s.blocks[i];
-        out << "block " << i + 1 << ": " << KeyText(b.block->type) << ", serial " << b.block->serial << ", offset "
+        out << "block " << i + 1 << ": " << Cp1252ToUtf8(KeyText(b.block->type)) << ", serial " << b.block->serial << ", offset "
             << b.offset << ", size " << b.size << "\n";
         PrintFields(out, *KindOfTag(b.block->type), RecordOf(*b.block));
         out << "  data: " << b.data.size() << " bytes";
@@ -138,10 +138,10 @@ void PrintText(const std::string &path, const LoadedSaver &s) {
             out << ", picture " << w << " x " << h << ", " << bits << " bits";
         out << "\n";
         for (const LoadedObject &o : b.pictures)
-            out << "  picture " << o.record.number << ": " << KeyText(o.record.kind) << ", " << o.record.datasize
+            out << "  picture " << o.record.number << ": " << Cp1252ToUtf8(KeyText(o.record.kind)) << ", " << o.record.datasize
                 << " bytes\n";
         for (const LoadedObject &o : b.sounds)
-            out << "  sound " << o.record.number << ": " << KeyText(o.record.kind) << ", " << o.record.datasize
+            out << "  sound " << o.record.number << ": " << Cp1252ToUtf8(KeyText(o.record.kind)) << ", " << o.record.datasize
                 << " bytes\n";
     }
     std::cout << out.str();

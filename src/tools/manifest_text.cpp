@@ -147,9 +147,9 @@ std::string JsonText(const std::string &cp1252) { return Quoted(Cp1252ToUtf8(cp1
 std::string KeyText(std::uint32_t key) {
     std::string s;
     for (int i = 0; i < 4; i++) {
-        unsigned char c = (unsigned char)(key >> (8 * i) & 0xFF);
+        char c = (char)(key >> (8 * i) & 0xFF);
         if (c == 0) break;
-        s += c >= 0x20 && c < 0x7F ? (char)c : '?';
+        s += c;
     }
     return s;
 }

@@ -19,8 +19,7 @@ std::string Quoted(const std::string &utf8);
 // A code page 1252 text as a quoted JSON string.
 std::string JsonText(const std::string &cp1252);
 
-// The characters of a four-byte tag or name key, up to its first zero byte; bytes outside
-// printable ASCII as '?'.
+// The characters of a four-byte tag or name key (code page 1252), up to its first zero byte.
 std::string KeyText(std::uint32_t key);
 
 }  // namespace vexa::tools
