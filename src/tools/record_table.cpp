@@ -32,7 +32,7 @@ const Alias kAliases[] = {
 };
 
 std::vector<RecordKind> MakeKinds() {
-    const long long Max = INT32_MAX, Min = INT32_MIN, UMax = 0xFFFFFFFFll;
+    const long long Max = INT32_MAX, UMax = 0xFFFFFFFFll;
     using V = ValueKind;
     RecordKind head{TAG_HEAD, "saver", SCRHEADERSIZE,
                     {{"tag", AT(SCRHEADER, tag), V::Tag, nullptr},
@@ -118,7 +118,6 @@ std::vector<RecordKind> MakeKinds() {
                      {SCRFLAG_COMPRESSED, "compressed", nullptr},
                      {SCRANIM_CLOSEONCLEAR, "close-on-clear", "close_on_clear", true},
                      {SCRANIM_CLOSEONHEAD, "close-on-header", "close_on_header"}}};
-    (void)Min;
     return {head, imag, text, appl, sond, anim};
 }
 
