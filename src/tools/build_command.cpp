@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
+#include "tools/saver_input.h"
 
 namespace vexa::tools {
 namespace {
@@ -35,10 +36,20 @@ std::string RuntimePath() {
 int RunBuild(const BuildOptions &options) {
     Manifest manifest;
     std::string error;
+    if (!CheckInputFile(options.manifest, true, &error)) {
+        std::cerr << "vexa build: " << error << "\n";
+        return 1;
+    }
+    if (LooksLikeSaverFile(options.manifest)) {
+        std::cerr << "vexa build: " << options.manifest
+                  << " is a saver file, not a manifest (vexa extract makes a manifest of a saver)\n";
+        return 1;
+    }
     if (!ReadManifest(options.manifest, &manifest, &error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    for (const std::string &warning : manifest.warnings) std::cerr << warning << "\n";
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
         std::string path = RuntimePath();
