@@ -1,8 +1,11 @@
-// Loading a saver of about 100 MB of compressed pictures, against inflating the same streams
-// with zlib alone (each read from the file, inflated into a buffer of its recorded size, all
-// kept until the last is done, as loaded blocks are), in one run. Counters: the loaded bytes, and the peak resident
-// memory of the process against the decompressed size (the file is made in a child process, so the peak is the
-// loading's own).
+// Loading a saver of 32 photo-like pictures of 1920 x 1080 (24 bits, about 190 MiB inflated),
+// against inflating the same streams with zlib alone (each read from the file, inflated into a
+// buffer of its recorded size, all kept until the last is done, as loaded blocks are) and with
+// zlib driven as the loader drove it before (8 KiB steps), in one run. Also: the loader's peak
+// memory, measured in a process of its own for each load, against the inflated size; and the
+// time from the start of the saver to its first picture's first effect step, through the show
+// on the headless backend (whose clock skips the waits of the timers, so what is timed is the
+// work).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,22 +14,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/library_table.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "saverfile/block_store.h"
 #include "saverfile/loader.h"
 #include "saverfile/writer.h"
+#include "shell/saver_shell.h"
+#include "shell/show_timers.h"
 
 namespace {
 
 constexpr int kPictures = 32;
-constexpr int kWidth = 2048, kHeight = 1024;  // 24 bits: 6 MiB a picture
+constexpr int kWidth = 1920, kHeight = 1080;  // 24 bits: 5.9 MiB a picture
 
 struct Stream {
     long offset;
@@ -34,13 +42,15 @@ struct Stream {
     std::uint32_t datasize;
 };
 
-std::string Path() { return "/tmp/vexa-bench-loader.scr"; }
+std::string Path() { return "/tmp/vexa-bench-loader-1080.scr"; }
 
 // Pictures of smooth gradients with noise, which deflate to a little over half their size.
 void MakeFile() {
     SAVERBYTES out;
     SCRHEADER head{};
     std::snprintf(head.title, sizeof(head.title), "bench");
+    head.screenwide = kWidth;
+    head.screendeep = kHeight;
     std::size_t header = BeginSaverFile(out, head, nullptr, 0);
     std::mt19937 random(1);
     std::uint32_t stride = (24 * kWidth + 31) / 32 * 4;
@@ -63,6 +73,8 @@ void MakeFile() {
         record.tag = TAG_IMAG;
         record.flags = SCRFLAG_VALID | SCRFLAG_COMPRESSED;
         record.datasize = (DWORD)dib.size();
+        record.speed = 80;
+        record.waitseconds = 1;
         AppendSaverBlock(out, &record, sizeof(record), stream.data(), stream.size());
     }
     EndSaverFile(out, header);
@@ -208,6 +220,130 @@ void BM_ZlibInSteps(benchmark::State &state) {
 
 }  // namespace
 
+// Runs `work` in a child process and returns the number it reports, or -1.
+double InChild(const std::function<double()> &work) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        double value = work();
+        if (write(fds[1], &value, sizeof(value)) != sizeof(value)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    double value = -1;
+    if (read(fds[0], &value, sizeof(value)) != sizeof(value)) value = -1;
+    close(fds[0]);
+    int status;
+    waitpid(child, &status, 0);
+    return value;
+}
+
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(const char *field) {
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atof(line + n + 1);
+    std::fclose(f);
+    return kib / 1024.0;
+}
+
+// Resets the high-water mark of this process's resident memory to what it holds now.
+void ResetPeak() {
+    std::FILE *f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return;
+    std::fputs("5", f);
+    std::fclose(f);
+}
+
+// Each load in a process of its own: the high-water mark of the process less what it held
+// just before the load, against the inflated size (the goal: at most 40 MiB over it).
+void BM_LoadPeakMemory(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    std::uint64_t inflated = 0;
+    for (const Stream &s : streams) inflated += s.datasize;
+    double load = 0;
+    for (auto _ : state) {
+        load = InChild([] {
+            vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "BenchSaver";
+            RegisterClassA(&wc);
+            HWND window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+            HWND list =
+                CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+            static BLOCKSET set;
+            ResetPeak();
+            const double before = StatusMiB("VmRSS");
+            if (!LoadScrFile(list, &set, Path().c_str())) return -1.0;
+            return StatusMiB("VmHWM") - before;
+        });
+        if (load < 0) {
+            state.SkipWithError("the saver did not load in the child");
+            break;
+        }
+    }
+    state.counters["inflated_MiB"] = inflated / 1048576.0;
+    state.counters["load_peak_MiB"] = load;
+    state.counters["over_inflated_MiB"] = load - inflated / 1048576.0;
+    state.counters["goal_over_MiB"] = 40;
+}
+
+// Closes the saver when the first picture has had its first effect step.
+class FirstPicture : public vexa::platform::Observer {
+public:
+    std::chrono::steady_clock::time_point shown;
+    bool seen = false;
+    void AfterDispatch(const MSG &msg) override {
+        if (seen || msg.hwnd != hMainWindow || msg.message != WM_TIMER || (DWORD)msg.wParam != EFFECTTIMER) return;
+        shown = std::chrono::steady_clock::now();
+        seen = true;
+        PostMessageA(hMainWindow, WM_CLOSE, 0, 0);
+    }
+};
+
+// From the start of the saver (load included) to its first picture's first effect step; with
+// the argument 0 without the platform's inflate module (every stream inflated by zlib on the
+// one thread), the reference.
+void BM_StartToFirstPicture(benchmark::State &state) {
+    const bool module = state.range(0) != 0;
+    Streams();
+    for (auto _ : state) {
+        vexa::platform::Options options;
+        options.module_path = Path();
+        options.screen_width = kWidth;
+        options.screen_height = kHeight;
+        std::string error;
+        if (!vexa::platform::Initialize(options, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        if (!module) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
+        FirstPicture observer;
+        vexa::platform::SetObserver(&observer);
+        char command[] = "s";
+        const auto start = std::chrono::steady_clock::now();
+        WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
+        vexa::platform::SetObserver(nullptr);
+        vexa::platform::Shutdown();
+        if (!observer.seen) {
+            state.SkipWithError("no picture was shown");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(observer.shown - start).count());
+    }
+    state.counters["goal_ms"] = 300;
+}
+
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+

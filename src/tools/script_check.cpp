@@ -322,10 +322,18 @@ private:
         APPLETArgumentCounts(entry, &minimum, &maximum);
         const int count = static_cast<int>(arguments.size());
         if (count < minimum || count > maximum) {
-            const std::string wanted = minimum == maximum ? std::to_string(minimum)
-                                                          : std::to_string(minimum) + " to " + std::to_string(maximum);
-            *failure = {APPLETERR_ARGUMENTCOUNT, "'" + Shown(name) + "' takes " + wanted + " argument" +
-                                                     (maximum == 1 ? "" : "s") + ", not " + std::to_string(count)};
+            // Appended piece by piece: GCC 12 sees a false overlap in one long concatenation.
+            std::string detail = "'";
+            detail += Shown(name);
+            detail += "' takes ";
+            detail += std::to_string(minimum);
+            if (minimum != maximum) {
+                detail += " to ";
+                detail += std::to_string(maximum);
+            }
+            detail += maximum == 1 ? " argument, not " : " arguments, not ";
+            detail += std::to_string(count);
+            *failure = {APPLETERR_ARGUMENTCOUNT, detail};
             return false;
         }
         // The decoding of every argument in order; a later failure replaces an earlier one, and

@@ -4,6 +4,7 @@
 // not whole, or that does not fit, is left to the caller, whose own inflater decides what such
 // a stream gives; so whatever this module does, the caller ends with the same bytes.
 #include <libdeflate.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,25 @@
 namespace vexa::platform {
 namespace {
 
-// Workers of one call: enough for a few cores; each holds one compressed stream at a time.
-constexpr unsigned kMaxWorkers = 4;
+// Workers of one call: one a core the process may run on, at most eight. Each holds one
+// compressed stream at a time, and together they hold about 32 MiB at most, so that a file of
+// large pictures takes few workers rather than much memory.
+constexpr unsigned kMaxWorkers = 8;
+constexpr std::size_t kInputInFlight = std::size_t{32} << 20;
+
+unsigned Cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+unsigned Workers(const INFLATESTREAM *streams, LONG count) {
+    std::size_t longest = 1;
+    for (LONG i = 0; i < count; ++i) longest = std::max<std::size_t>(longest, streams[i].length);
+    const std::size_t bymemory = std::max<std::size_t>(1, kInputInFlight / longest);
+    return static_cast<unsigned>(
+        std::min<std::size_t>({static_cast<std::size_t>(count), Cores(), kMaxWorkers, bymemory}));
+}
 
 bool ReadAt(int fd, unsigned char *buffer, std::size_t n, off_t offset) {
     while (n > 0) {
@@ -68,8 +86,7 @@ BOOL WINAPI InflateStreams(HFILE file, INFLATESTREAM *streams, LONG count) {
         for (LONG i; (i = next.fetch_add(1)) < count;) InflateOne(fd, decompressor, input, streams[i]);
         libdeflate_free_decompressor(decompressor);
     };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned workers = static_cast<unsigned>(std::min<LONG>(count, std::min(cores, kMaxWorkers)));
+    const unsigned workers = Workers(streams, count);
     std::vector<std::thread> threads;
     try {
         for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
