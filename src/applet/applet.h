@@ -113,6 +113,11 @@ struct APPLET {
     // The value stack's records: the stack is locked from the start to the release of the
     // script. Null only when that lock failed; then each push and pop locks it.
     VALUE *stackrecords;
+    // Indexes beside the variable and the label table (variables.cpp): for each key, the place
+    // of the first record with that key, as the search in order finds it. Kept in step with
+    // every change of the tables; null when it could not be had (then the tables are searched).
+    struct APPLETINDEX *variableindex;
+    struct APPLETINDEX *labelindex;
 };
 typedef struct APPLET APPLET;
 
@@ -203,6 +208,11 @@ int APPLETGetLabel(APPLET *applet, VALUE *destination, LONG index);
 int APPLETPutLabel(APPLET *applet, const VALUE *source, LONG index);
 int APPLETAddLabel(APPLET *applet, const VALUE *value);
 int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
+// The place of the first variable with the key, or -1 when none has it or an error is
+// recorded (reads fail then, so a search in order finds nothing either).
+LONG APPLETFindVariableIndex(APPLET *applet, DWORD key);
+// Releases the indexes of the tables.
+void APPLETFreeIndexes(APPLET *applet);
 
 // The value stack's two operations run for every argument of every call, so they are inline.
 // Within a step they use the records the step locked; outside one each locks the stack for the
