@@ -1,12 +1,16 @@
 // CPU share of the audio thread while a MIDI sequence and a wave play together: the mixer is
 // pulled in the device's block size, as SDL's audio thread pulls it, and the time it takes is
-// set against the time the block lasts. cpu_share_pct is that share in percent.
+// set against the time the block lasts. cpu_share_pct is that share in percent. And the cost of
+// starting a MIDI item (BM_MidiStart).
 #include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -118,5 +122,103 @@ void BM_AudioThreadMidiAndWave(benchmark::State &state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// What starting a MIDI item costs: the first open and play of the sequencer and its first block
+// of sound, in a process of its own (the synthesiser is made once per process), in time and in
+// resident memory. The reference, argument 0: fluidsynth loading the whole soundfont, as the
+// sequencer did before it read samples on demand. Goals: 100 ms and 20 MiB.
+double StatusKiB(const char *field) {
+    std::FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kib = 0;
+    const std::size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atof(line + n + 1);
+    std::fclose(f);
+    return kib;
+}
+
+struct StartCost {
+    double ms = -1;
+    double mib = -1;
+};
+
+StartCost MidiStartInChild(bool reference, const std::string &path) {
+    int fds[2];
+    StartCost cost;
+    if (pipe(fds) != 0) return cost;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        std::string error;
+        vexa::platform::Initialize({}, &error);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "BenchMidiStart";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowExA(0, "BenchMidiStart", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+        std::vector<std::int16_t> out(1024 * 2);
+        StartCost c;
+        const double before = StatusKiB("VmRSS");
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        if (reference) {
+            fluid_settings_t *settings = new_fluid_settings();
+            fluid_settings_setnum(settings, "synth.sample-rate", 44100);
+            fluid_synth_t *synth = new_fluid_synth(settings);
+            fluid_player_t *player = new_fluid_player(synth);
+            ok = fluid_synth_sfload(synth, "/usr/share/sounds/sf2/FluidR3_GM.sf2", 1) != FLUID_FAILED &&
+                 fluid_player_add(player, path.c_str()) == FLUID_OK && fluid_player_play(player) == FLUID_OK &&
+                 fluid_synth_write_s16(synth, 1024, out.data(), 0, 2, out.data(), 1, 2) == FLUID_OK;
+        } else {
+            MCI_OPEN_PARMSA open{};
+            open.lpstrDeviceType = "sequencer";
+            open.lpstrElementName = path.c_str();
+            MCI_PLAY_PARMS play{};
+            play.dwCallback = hwnd;
+            ok = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) == 0 &&
+                 mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)) == 0;
+            if (ok) vexa::platform::audio::TheMixer().Mix(out.data(), 1024);
+        }
+        if (ok) {
+            c.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            c.mib = (StatusKiB("VmRSS") - before) / 1024.0;
+        }
+        if (write(fds[1], &c, sizeof(c)) != sizeof(c)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    if (read(fds[0], &cost, sizeof(cost)) != sizeof(cost)) cost = StartCost{};
+    close(fds[0]);
+    int status;
+    waitpid(child, &status, 0);
+    return cost;
+}
+
+void BM_MidiStart(benchmark::State &state) {
+    const std::string path = "/tmp/vexa-bench-start-" + std::to_string(::getpid()) + ".mid";
+    {
+        std::vector<unsigned char> midi = Piece();
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(midi.data(), 1, midi.size(), f);
+        std::fclose(f);
+    }
+    StartCost cost;
+    for (auto _ : state) {
+        cost = MidiStartInChild(state.range(0) == 0, path);
+        if (cost.ms < 0) {
+            state.SkipWithError("the sequence did not start (no soundfont?)");
+            break;
+        }
+        state.SetIterationTime(cost.ms / 1000.0);
+    }
+    state.counters["start_ms"] = cost.ms;
+    state.counters["memory_MiB"] = cost.mib;
+    state.counters["goal_ms"] = 100;
+    state.counters["goal_MiB"] = 20;
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_MidiStart)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

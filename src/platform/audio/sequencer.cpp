@@ -81,6 +81,9 @@ fluid_synth_t *GetSynth() {
     fluid_settings_setnum(s->settings, "synth.sample-rate", kRate);
     fluid_settings_setstr(s->settings, "player.timing-source", "sample");
     fluid_settings_setint(s->settings, "synth.lock-memory", 0);
+    // Samples are read from the soundfont when a preset is first selected on a channel, so a
+    // sequence costs the instruments it plays rather than the whole font.
+    fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
     s->synth = new_fluid_synth(s->settings);
     if (!s->synth || fluid_synth_sfload(s->synth, path.c_str(), 1) == FLUID_FAILED) {
         TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
