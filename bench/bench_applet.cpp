@@ -22,6 +22,7 @@
 #include <string>
 
 #include "applet/applet.h"
+#include "bench_process.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "saverfile/block_store.h"
@@ -137,24 +138,26 @@ std::string SaverWithScript(const std::string &program) {
     return path;
 }
 
+// Runs the saver at `path` with these options through WinMain; the seconds of its script item,
+// or -1 when the show did not get past it.
+double ScriptItemSeconds(vexa::platform::Options options, const std::string &path) {
+    options.module_path = path;
+    std::string error;
+    if (!vexa::platform::Initialize(options, &error)) return -1;
+    EndAfterScript observer;
+    vexa::platform::SetObserver(&observer);
+    char command[] = "s";
+    WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
+    vexa::platform::SetObserver(nullptr);
+    vexa::platform::Shutdown();
+    return observer.closing ? std::chrono::duration<double>(observer.ended - observer.started).count() : -1;
+}
+
 void BM_AppletShowLoop(benchmark::State &state) {
     const std::string path = SaverWithScript(CountingLoop(kCount));
     long iterations = 0;
     for (auto _ : state) {
-        vexa::platform::Options options;
-        options.module_path = path;
-        std::string error;
-        if (!vexa::platform::Initialize(options, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        EndAfterScript observer;
-        vexa::platform::SetObserver(&observer);
-        char command[] = "s";
-        WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
-        vexa::platform::SetObserver(nullptr);
-        vexa::platform::Shutdown();
-        if (!observer.closing) {
+        if (ScriptItemSeconds(vexa::platform::Options{}, path) < 0) {
             state.SkipWithError("the show did not get past the script");
             break;
         }
@@ -176,38 +179,15 @@ void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
     const std::string path = SaverWithScript(CountingLoop(kCount));
     long iterations = 0;
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) break;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(fds[0]);
+        const double seconds = vexa::bench::InChild<double>([&] {
             setenv("DISPLAY", display.Name().c_str(), 1);
             vexa::platform::Options options;
             options.backend = vexa::platform::BackendKind::Sdl;
             options.window_mode = vexa::platform::WindowMode::Windowed;
             options.window_width = 640;
             options.window_height = 480;
-            options.module_path = path;
-            double seconds = -1;
-            std::string error;
-            if (vexa::platform::Initialize(options, &error)) {
-                EndAfterScript observer;
-                vexa::platform::SetObserver(&observer);
-                char command[] = "s";
-                WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
-                vexa::platform::SetObserver(nullptr);
-                vexa::platform::Shutdown();
-                if (observer.closing) seconds = std::chrono::duration<double>(observer.ended - observer.started).count();
-            }
-            if (write(fds[1], &seconds, sizeof(seconds)) != sizeof(seconds)) _exit(1);
-            _exit(0);
-        }
-        close(fds[1]);
-        double seconds = -1;
-        if (read(fds[0], &seconds, sizeof(seconds)) != sizeof(seconds)) seconds = -1;
-        close(fds[0]);
-        int status;
-        waitpid(child, &status, 0);
+            return ScriptItemSeconds(options, path);
+        }, -1.0);
         if (seconds <= 0) {
             state.SkipWithError("the show did not run the script on the display");
             break;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "platform/audio/mixer.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -58,14 +59,19 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-void BM_AudioThreadMidiAndWave(benchmark::State &state) {
+// The platform started, and a window for the sounds' notifications.
+HWND StartWithWindow() {
     std::string error;
     vexa::platform::Initialize({}, &error);
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "BenchAudio";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchAudio", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    return CreateWindowExA(0, "BenchAudio", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+}
+
+void BM_AudioThreadMidiAndWave(benchmark::State &state) {
+    HWND hwnd = StartWithWindow();
 
     const std::string path = "/tmp/vexa-bench-" + std::to_string(::getpid()) + ".mid";
     {
@@ -127,40 +133,17 @@ BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrose
 // of sound, in a process of its own (the synthesiser is made once per process), in time and in
 // resident memory. The reference, argument 0: fluidsynth loading the whole soundfont, as the
 // sequencer did before it read samples on demand. Goals: 100 ms and 20 MiB.
-double StatusKiB(const char *field) {
-    std::FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    double kib = 0;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof(line), f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atof(line + n + 1);
-    std::fclose(f);
-    return kib;
-}
-
 struct StartCost {
     double ms = -1;
     double mib = -1;
 };
 
 StartCost MidiStartInChild(bool reference, const std::string &path) {
-    int fds[2];
-    StartCost cost;
-    if (pipe(fds) != 0) return cost;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        std::string error;
-        vexa::platform::Initialize({}, &error);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "BenchMidiStart";
-        RegisterClassA(&wc);
-        HWND hwnd = CreateWindowExA(0, "BenchMidiStart", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    return vexa::bench::InChild<StartCost>([&] {
+        HWND hwnd = StartWithWindow();
         std::vector<std::int16_t> out(1024 * 2);
         StartCost c;
-        const double before = StatusKiB("VmRSS");
+        const double before = vexa::bench::StatusKiB("VmRSS");
         const auto t0 = std::chrono::steady_clock::now();
         bool ok = false;
         if (reference) {
@@ -183,17 +166,10 @@ StartCost MidiStartInChild(bool reference, const std::string &path) {
         }
         if (ok) {
             c.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-            c.mib = (StatusKiB("VmRSS") - before) / 1024.0;
+            c.mib = (vexa::bench::StatusKiB("VmRSS") - before) / 1024.0;
         }
-        if (write(fds[1], &c, sizeof(c)) != sizeof(c)) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    if (read(fds[0], &cost, sizeof(cost)) != sizeof(cost)) cost = StartCost{};
-    close(fds[0]);
-    int status;
-    waitpid(child, &status, 0);
-    return cost;
+        return c;
+    }, StartCost{});
 }
 
 void BM_MidiStart(benchmark::State &state) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "platform/kernel/library_table.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -127,15 +128,21 @@ void SetCounters(benchmark::State &state, std::uint64_t compressed, std::uint64_
     state.SetBytesProcessed((int64_t)(state.iterations() * inflated));
 }
 
-void BM_LoadScrFile(benchmark::State &state) {
-    const std::vector<Stream> &streams = Streams();
-    vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+// A saver window and its hidden block list.
+HWND MakeBlockList(HWND *window) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "BenchSaver";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
-    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+    *window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+    return CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, *window, (HMENU)BLOCKLISTID, 0, nullptr);
+}
+
+void BM_LoadScrFile(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+    HWND window = 0;
+    HWND list = MakeBlockList(&window);
     auto set = std::make_unique<BLOCKSET>();
     std::uint64_t compressed = 0, inflated = 0;
     for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
@@ -220,47 +227,6 @@ void BM_ZlibInSteps(benchmark::State &state) {
 
 }  // namespace
 
-// Runs `work` in a child process and returns the number it reports, or -1.
-double InChild(const std::function<double()> &work) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        double value = work();
-        if (write(fds[1], &value, sizeof(value)) != sizeof(value)) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    double value = -1;
-    if (read(fds[0], &value, sizeof(value)) != sizeof(value)) value = -1;
-    close(fds[0]);
-    int status;
-    waitpid(child, &status, 0);
-    return value;
-}
-
-// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
-double StatusMiB(const char *field) {
-    std::FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return 0;
-    char line[256];
-    double kib = 0;
-    const std::size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof(line), f))
-        if (std::strncmp(line, field, n) == 0 && line[n] == ':') kib = std::atof(line + n + 1);
-    std::fclose(f);
-    return kib / 1024.0;
-}
-
-// Resets the high-water mark of this process's resident memory to what it holds now.
-void ResetPeak() {
-    std::FILE *f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return;
-    std::fputs("5", f);
-    std::fclose(f);
-}
-
 // Each load in a process of its own: the high-water mark of the process less what it held
 // just before the load, against the inflated size (the goal: at most 40 MiB over it).
 void BM_LoadPeakMemory(benchmark::State &state) {
@@ -269,21 +235,16 @@ void BM_LoadPeakMemory(benchmark::State &state) {
     for (const Stream &s : streams) inflated += s.datasize;
     double load = 0;
     for (auto _ : state) {
-        load = InChild([] {
+        load = vexa::bench::InChild<double>([] {
             vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
-            WNDCLASSA wc{};
-            wc.lpfnWndProc = DefWindowProcA;
-            wc.lpszClassName = "BenchSaver";
-            RegisterClassA(&wc);
-            HWND window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
-            HWND list =
-                CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+            HWND window = 0;
+            HWND list = MakeBlockList(&window);
             static BLOCKSET set;
-            ResetPeak();
-            const double before = StatusMiB("VmRSS");
+            vexa::bench::ResetPeak();
+            const double before = vexa::bench::StatusKiB("VmRSS");
             if (!LoadScrFile(list, &set, Path().c_str())) return -1.0;
-            return StatusMiB("VmHWM") - before;
-        });
+            return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
+        }, -1.0);
         if (load < 0) {
             state.SkipWithError("the saver did not load in the child");
             break;

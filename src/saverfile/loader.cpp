@@ -45,6 +45,23 @@ DWORD LoadBudgetLeft(const LOADCONTEXT *context) {
     return left < 0xFFFFFFFFull ? (DWORD)left : 0xFFFFFFFFu;
 }
 
+DWORD KindRecordSize(DWORD tag) {
+    switch (tag) {
+        case TAG_IMAG:
+            return SCRIMAGESIZE;
+        case TAG_TEXT:
+            return SCRTEXTSIZE;
+        case TAG_APPL:
+            return SCRAPPLETSIZE;
+        case TAG_SOND:
+            return SCRSOUNDSIZE;
+        case TAG_ANIM:
+            return SCRANIMSIZE;
+        default:
+            return 0;
+    }
+}
+
 namespace {
 
 // Steps 1 to 6 of a load: open, trailer, header record, preview. Leaves the file open in
@@ -99,23 +116,6 @@ int CheckProgram(LOADCONTEXT *context, LONG header, DWORD expected) {
     return 1;
 }
 
-DWORD RecordSize(DWORD tag) {
-    switch (tag) {
-        case TAG_IMAG:
-            return SCRIMAGESIZE;
-        case TAG_TEXT:
-            return SCRTEXTSIZE;
-        case TAG_APPL:
-            return SCRAPPLETSIZE;
-        case TAG_SOND:
-            return SCRSOUNDSIZE;
-        case TAG_ANIM:
-            return SCRANIMSIZE;
-        default:
-            return 0;
-    }
-}
-
 void *RecordOf(BLOCK *block) {
     switch (block->type) {
         case TAG_IMAG:
@@ -155,7 +155,7 @@ int WalkBlocks(LOADCONTEXT *context, HWND list, BLOCKSET *set, LONG position) {
             ok = LoadFail(context, "block-size", position + 4);
             break;
         }
-        DWORD recordsize = RecordSize(prefix.tag);
+        DWORD recordsize = KindRecordSize(prefix.tag);
         if (recordsize != 0) {
             if (prefix.size < recordsize) {
                 ok = LoadFail(context, "block-short", position);

@@ -33,6 +33,8 @@ int LoadSeek(LOADCONTEXT *context, LONG position);
 int LoadRead(LOADCONTEXT *context, void *buffer, DWORD n);
 // Current position of the file.
 LONG LoadTell(LOADCONTEXT *context);
+// The record size of a content kind the walk reads; 0 for tags it skips.
+DWORD KindRecordSize(DWORD tag);
 // Charges `bytes` of data about to be taken against the load's total; 0 (reason
 // "data-budget" at `position`) when they do not fit.
 int LoadCharge(LOADCONTEXT *context, unsigned long long bytes, LONG position);

@@ -8,25 +8,6 @@
 
 namespace {
 
-// The data bytes a block keeps in memory by its kind, as the walk charges them; 0 for kinds
-// the walk skips.
-DWORD RecordBytes(DWORD tag) {
-    switch (tag) {
-        case TAG_IMAG:
-            return SCRIMAGESIZE;
-        case TAG_ANIM:
-            return SCRANIMSIZE;
-        case TAG_TEXT:
-            return SCRTEXTSIZE;
-        case TAG_APPL:
-            return SCRAPPLETSIZE;
-        case TAG_SOND:
-            return SCRSOUNDSIZE;
-        default:
-            return 0;
-    }
-}
-
 // The flags and recorded size of a picture or animation record at `position`; 0 when short.
 int ReadStreamRecord(LOADCONTEXT *context, DWORD tag, LONG position, DWORD *flags, DWORD *datasize) {
     if (tag == TAG_IMAG) {
@@ -44,8 +25,9 @@ int ReadStreamRecord(LOADCONTEXT *context, DWORD tag, LONG position, DWORD *flag
 }
 
 // The streams worth inflating ahead: from `position` on, as far as the walk would surely go
-// and the load's total allows. The scan stops at anything the walk would stop at, and at a
-// stream without a recorded size (what it takes is known only once it is inflated).
+// and the load's total allows. The scan stops at anything the walk would stop at, and at data
+// whose size is known only once it is inflated (a stream without a recorded size, the
+// compressed pictures of a script), so what it takes never passes the total either.
 void FindStreams(LOADCONTEXT *context, LONG position, std::vector<PREFETCHED> *found) {
     unsigned long long total = context->charged;
     for (;;) {
@@ -55,11 +37,17 @@ void FindStreams(LOADCONTEXT *context, LONG position, std::vector<PREFETCHED> *f
             return;
         if (prefix.tag == TAG_ENDB || prefix.size == 0) return;
         if (prefix.size < sizeof(prefix) || prefix.size > (DWORD)(context->contentend - position)) return;
-        DWORD recordsize = RecordBytes(prefix.tag);
+        DWORD recordsize = KindRecordSize(prefix.tag);
         if (recordsize != 0) {
             if (prefix.size < recordsize) return;
             DWORD d = prefix.size - recordsize;
             DWORD kept = d;
+            if (prefix.tag == TAG_APPL) {
+                // Compressed pictures of a script take what they inflate to, known only then.
+                SCRAPPLET record;
+                if (!LoadSeek(context, position) || !LoadRead(context, &record, sizeof(record))) return;
+                if (record.flags & SCRFLAG_COMPRESSED) return;
+            }
             if (prefix.tag == TAG_IMAG || prefix.tag == TAG_ANIM) {
                 DWORD flags = 0, datasize = 0;
                 if (!ReadStreamRecord(context, prefix.tag, position, &flags, &datasize)) return;
