@@ -27,6 +27,7 @@
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "saverfile/block_store.h"
+#include "saverfile/limits.h"
 #include "saverfile/loader.h"
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
@@ -302,9 +303,70 @@ void BM_StartToFirstPicture(benchmark::State &state) {
     state.counters["goal_ms"] = 300;
 }
 
+// A hostile file: 8 pictures that each declare just under 256 MiB in streams of a quarter of
+// a megabyte (a 2 MB file). The load fails at the fifth, past the total of 1 GiB; the peak of
+// the load, in a process of its own, stays within that total.
+void BM_LoadHostilePeakMemory(benchmark::State &state) {
+    const std::string path = "/tmp/vexa-bench-hostile.scr";
+    if (access(path.c_str(), R_OK) != 0) {
+        vexa::bench::InChild<int>([&] {
+            const LONG side = 8192, rows = 8191;
+            const DWORD size = 40 + (DWORD)side * rows * 4;
+            std::vector<BYTE> plain(size, 0);
+            BITMAPINFOHEADER bih{};
+            bih.biSize = 40;
+            bih.biWidth = side;
+            bih.biHeight = rows;
+            bih.biPlanes = 1;
+            bih.biBitCount = 32;
+            std::memcpy(plain.data(), &bih, 40);
+            SAVERBYTES stream;
+            DeflateBytes(plain.data(), plain.size(), 9, &stream);
+            SAVERBYTES out;
+            SCRHEADER head{};
+            std::size_t header = BeginSaverFile(out, head, nullptr, 0);
+            for (int i = 0; i < 8; i++) {
+                SCRIMAGE record{};
+                record.tag = TAG_IMAG;
+                record.flags = SCRFLAG_VALID | SCRFLAG_COMPRESSED;
+                record.datasize = size;
+                AppendSaverBlock(out, &record, sizeof(record), stream.data(), stream.size());
+            }
+            EndSaverFile(out, header);
+            std::FILE *f = std::fopen(path.c_str(), "wb");
+            std::fwrite(out.data(), 1, out.size(), f);
+            std::fclose(f);
+            return 0;
+        }, 1);
+    }
+    double load = 0;
+    for (auto _ : state) {
+        load = vexa::bench::InChild<double>([&] {
+            vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+            HWND window = 0;
+            HWND list = MakeBlockList(&window);
+            static BLOCKSET set;
+            vexa::bench::ResetPeak();
+            const double before = vexa::bench::StatusKiB("VmRSS");
+            LOADERROR error{};
+            if (LoadScrFileEx(list, &set, path.c_str(), &error) || !error.reason ||
+                std::strcmp(error.reason, "data-budget") != 0)
+                return -1.0;
+            return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
+        }, -1.0);
+        if (load < 0) {
+            state.SkipWithError("the hostile file did not fail on the total");
+            break;
+        }
+    }
+    state.counters["load_peak_MiB"] = load;
+    state.counters["budget_MiB"] = MAXLOADDATA / 1048576.0;
+}
+
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
