@@ -78,15 +78,16 @@ void PrefetchStreams(LOADCONTEXT *context, LONG position) {
         FreeLibrary(module);
         return;
     }
+    std::vector<INFLATESTREAM> streams;
     try {
         FindStreams(context, position, found);
+        streams.reserve(found->size());
     } catch (const std::bad_alloc &) {
-        // Too little memory to list them: the walk inflates what was not listed.
+        // Too little memory to list them: the walk inflates them all itself.
+        found->clear();
     }
     // The objects the walk would make for these streams, made now and locked while the
     // module fills them. A stream whose object cannot be had is left to the walk.
-    std::vector<INFLATESTREAM> streams;
-    streams.reserve(found->size());
     for (size_t i = 0; i < found->size(); ++i) {
         PREFETCHED &p = (*found)[i];
         p.handle = GlobalAlloc(GHND, p.capacity);

@@ -90,7 +90,7 @@ BOOL WINAPI InflateStreams(HFILE file, INFLATESTREAM *streams, LONG count) {
     std::vector<std::thread> threads;
     try {
         for (unsigned w = 1; w < workers; ++w) threads.emplace_back(work);
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         // Fewer threads than hoped: the ones started and this one share the streams.
     }
     work();
