@@ -113,7 +113,8 @@ static Table Labels(APPLET *a) {
 // The place of the first record with the key among `count` records, or -1: from the index
 // when there is one, else by the search in order.
 static LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
-    if (*t.index && key != 0) {
+    // A few records are passed over faster than a key is hashed.
+    if (*t.index && key != 0 && *t.count > 8) {
         const LONG place = IndexFind(*t.index, key);
         if (place < *t.count && (place < 0 || records[place].name == key)) return place;
         FreeIndex(t.index);  // out of step: searched in order from now on
