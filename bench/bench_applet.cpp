@@ -168,8 +168,23 @@ void BM_AppletShowLoop(benchmark::State &state) {
 }
 BENCHMARK(BM_AppletShowLoop)->Unit(benchmark::kMillisecond);
 
+double TimedExternal(const std::string &interpreter, const std::string &extension, const std::string &script);
+bool Installed(const std::string &program);
+
+// The loop inside a proc of Tcl, where Tcl keeps i and n in compiled local slots instead of
+// looking them up by name: the reference of the show on a display.
+std::string TclInProc() {
+    return "proc add {a b} {expr {$a + $b}}\n"
+           "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
+           "set t [clock microseconds]\nrun " +
+           std::to_string(kCount) +
+           "\n"
+           "puts [expr {([clock microseconds] - $t) / 1e6}]\n";
+}
+
 // The same show on a real display: the SDL backend in a 640 x 480 window on an Xvfb display, in
-// a child process; the time of the script item alone.
+// a child process; the time of the script item alone, and its speed against Tcl's loop in a
+// proc measured in the same run (the goal: at least 1).
 void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
     vexa::testing::XvfbDisplay display;
     if (!display.Start()) {
@@ -178,6 +193,7 @@ void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
     }
     const std::string path = SaverWithScript(CountingLoop(kCount));
     long iterations = 0;
+    double total = 0;
     for (auto _ : state) {
         const double seconds = vexa::bench::InChild<double>([&] {
             setenv("DISPLAY", display.Name().c_str(), 1);
@@ -193,9 +209,12 @@ void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
             break;
         }
         state.SetIterationTime(seconds);
+        total += seconds;
         iterations += kCount;
     }
     Rates(state, iterations);
+    const double tcl = Installed("tclsh8.6") ? TimedExternal("tclsh8.6", ".tcl", TclInProc()) : -1;
+    if (tcl > 0 && total > 0) state.counters["vs_tcl_in_proc"] = (iterations / total) / (kCount / tcl);
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_AppletShowLoopOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -256,17 +275,8 @@ void BM_Tcl86(benchmark::State &state) {
 }
 BENCHMARK(BM_Tcl86)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A stricter reference: the same loop inside a proc of its own, where Tcl keeps i and n in
-// compiled local slots instead of looking them up by name.
-void BM_Tcl86InProc(benchmark::State &state) {
-    External(state, "tclsh8.6", ".tcl",
-             "proc add {a b} {expr {$a + $b}}\n"
-             "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
-             "set t [clock microseconds]\nrun " +
-                 std::to_string(kCount) +
-                 "\n"
-                 "puts [expr {([clock microseconds] - $t) / 1e6}]\n");
-}
+// A stricter reference: the same loop inside a proc of its own.
+void BM_Tcl86InProc(benchmark::State &state) { External(state, "tclsh8.6", ".tcl", TclInProc()); }
 BENCHMARK(BM_Tcl86InProc)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Lua54(benchmark::State &state) {

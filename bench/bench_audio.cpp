@@ -189,6 +189,13 @@ void BM_MidiStart(benchmark::State &state) {
         }
         state.SetIterationTime(cost.ms / 1000.0);
     }
+    // The reference runs first; the sequencer's figures are also given against it.
+    static StartCost whole;
+    if (state.range(0) == 0) whole = cost;
+    else if (whole.ms > 0 && whole.mib > 0 && cost.ms > 0) {
+        state.counters["time_vs_whole_font"] = cost.ms / whole.ms;
+        state.counters["memory_vs_whole_font"] = cost.mib / whole.mib;
+    }
     state.counters["start_ms"] = cost.ms;
     state.counters["memory_MiB"] = cost.mib;
     state.counters["goal_ms"] = 100;

@@ -121,6 +121,10 @@ double PeakMiB() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// Milliseconds a load took with zlib driven in 8 KiB steps, as the loader drove it before: the
+// reference of BM_LoadScrFile, which runs after it.
+double zlib_in_steps_ms = 0;
+
 void SetCounters(benchmark::State &state, std::uint64_t compressed, std::uint64_t inflated) {
     state.counters["compressed_MiB"] = compressed / 1048576.0;
     state.counters["inflated_MiB"] = inflated / 1048576.0;
@@ -147,14 +151,18 @@ void BM_LoadScrFile(benchmark::State &state) {
     auto set = std::make_unique<BLOCKSET>();
     std::uint64_t compressed = 0, inflated = 0;
     for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
+    double ms = 0;
     for (auto _ : state) {
         std::memset(set.get(), 0, sizeof(BLOCKSET));
+        const auto start = std::chrono::steady_clock::now();
         if (!LoadScrFile(list, set.get(), Path().c_str())) state.SkipWithError("the saver did not load");
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         FreeBlocks(window, set.get());
         state.ResumeTiming();
     }
     SetCounters(state, compressed, inflated);
+    if (zlib_in_steps_ms > 0 && ms > 0) state.counters["speedup_vs_zlib_in_steps"] = zlib_in_steps_ms / (ms / state.iterations());
     vexa::platform::Shutdown();
 }
 
@@ -191,7 +199,9 @@ void BM_ZlibInSteps(benchmark::State &state) {
     std::uint64_t compressed = 0, inflated = 0;
     for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
     std::vector<Bytef> in(8192);
+    double ms = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::vector<std::vector<Bytef>> outputs;
         std::FILE *f = std::fopen(Path().c_str(), "rb");
         for (const Stream &s : streams) {
@@ -219,14 +229,14 @@ void BM_ZlibInSteps(benchmark::State &state) {
             benchmark::DoNotOptimize(out.data());
         }
         std::fclose(f);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         outputs.clear();
         state.ResumeTiming();
     }
     SetCounters(state, compressed, inflated);
+    zlib_in_steps_ms = ms / state.iterations();
 }
-
-}  // namespace
 
 // Each load in a process of its own: the high-water mark of the process less what it held
 // just before the load, against the inflated size (the goal: at most 40 MiB over it).
@@ -275,6 +285,7 @@ public:
 // one thread), the reference.
 void BM_StartToFirstPicture(benchmark::State &state) {
     const bool module = state.range(0) != 0;
+    double total_ms = 0;
     Streams();
     for (auto _ : state) {
         vexa::platform::Options options;
@@ -298,8 +309,15 @@ void BM_StartToFirstPicture(benchmark::State &state) {
             state.SkipWithError("no picture was shown");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(observer.shown - start).count());
+        const double seconds = std::chrono::duration<double>(observer.shown - start).count();
+        state.SetIterationTime(seconds);
+        total_ms += seconds * 1000;
     }
+    // The reference (argument 0) runs first.
+    static double serial_ms = 0;
+    const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
+    if (!module) serial_ms = ms;
+    else if (serial_ms > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms / ms;
     state.counters["goal_ms"] = 300;
 }
 
@@ -362,6 +380,8 @@ void BM_LoadHostilePeakMemory(benchmark::State &state) {
     state.counters["load_peak_MiB"] = load;
     state.counters["budget_MiB"] = MAXLOADDATA / 1048576.0;
 }
+
+}  // namespace
 
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
