@@ -12,6 +12,8 @@
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
+#include "tools/manifest_text.h"
+#include "tools/saver_input.h"
 #include "tools/script_check.h"
 
 namespace vexa::tools {
@@ -29,10 +31,14 @@ int CheckScripts(const Manifest &manifest) {
     int problems = 0;
     for (const ManifestItem &item : manifest.items) {
         if (item.type != "script") continue;
-        const std::string path = ManifestFile(manifest, item.file);
+        const std::string path = ManifestFile(manifest, item.picture.file);
         std::ifstream in(path, std::ios::binary);
         if (!in) continue;  // the assembler names a file it cannot read
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The program as the saver file keeps it, in code page 1252 (the assembler names a
+        // character that has no place there).
+        std::string text, bad;
+        if (!Utf8ToCp1252(utf8, &text, &bad)) continue;
         for (const ScriptProblem &p : CheckScript(text)) {
             std::cerr << path << ":" << p.line << ": error: " << p.message << "\n";
             ++problems;
@@ -41,21 +47,41 @@ int CheckScripts(const Manifest &manifest) {
     return problems;
 }
 
+// The runtime a saver is joined to: VEXA_SAVER_RUNTIME when set; else the vexa-saver installed
+// beside this program (an installed copy of the tools); else the build's own.
+std::string RuntimePath() {
+    const char *override = std::getenv("VEXA_SAVER_RUNTIME");
+    if (override != nullptr && *override) return override;
+    std::error_code ec;
+    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vexa-saver";
+    if (!ec && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    return VEXA_SAVER_PATH;
+}
+
 int RunBuild(const BuildOptions &options) {
     Manifest manifest;
     std::string error;
+    if (!CheckInputFile(options.manifest, true, &error)) {
+        std::cerr << "vexa build: " << error << "\n";
+        return 1;
+    }
+    if (LooksLikeSaverFile(options.manifest)) {
+        std::cerr << "vexa build: " << options.manifest
+                  << " is a saver file, not a manifest (vexa extract makes a manifest of a saver)\n";
+        return 1;
+    }
     if (!ReadManifest(options.manifest, &manifest, &error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    for (const std::string &warning : manifest.warnings) std::cerr << warning << "\n";
     if (!options.nocheck && CheckScripts(manifest) > 0) {
         std::cerr << "vexa build: the scripts have errors; nothing written (--no-check builds anyway)\n";
         return 1;
     }
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
-        const char *override = std::getenv("VEXA_SAVER_RUNTIME");
-        std::string path = override != nullptr && *override ? override : VEXA_SAVER_PATH;
+        std::string path = RuntimePath();
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             std::cerr << "vexa build: cannot read the runtime " << path

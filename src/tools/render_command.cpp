@@ -12,8 +12,10 @@
 #include "shell/saver_shell.h"
 #include "tools/commands.h"
 #include "tools/render_video.h"
+#include "tools/saver_input.h"
 #include "tools/session_options.h"
 #include "tools/show_trace.h"
+#include "tools/start_item.h"
 
 namespace vexa::tools {
 namespace {
@@ -29,6 +31,7 @@ struct RenderFlags {
     std::string trace;
     std::string audio;
     long long seed = -1;
+    int start_item = 1;
     SessionFlags session;
 };
 
@@ -44,7 +47,8 @@ bool EndsWith(const std::string &text, const std::string &tail) {
 // Watches the run: the trace, and a progress line on a terminal for long renders.
 class RenderWatch final : public platform::Observer {
 public:
-    RenderWatch(ShowTrace *trace, std::uint64_t end_ms) : trace_(trace), end_ms_(end_ms), tty_(::isatty(2)) {}
+    RenderWatch(ShowTrace *trace, std::uint64_t end_ms, int start_item)
+        : trace_(trace), end_ms_(end_ms), tty_(::isatty(2)), start_(start_item) {}
     ~RenderWatch() override {
         if (shown_) std::fprintf(stderr, "\n");
     }
@@ -53,6 +57,7 @@ public:
     }
     void AfterDispatch(const MSG &msg) override {
         if (trace_) trace_->AfterDispatch(msg);
+        start_.AfterDispatch(msg);
         if (!tty_ || ++messages_ % 4096) return;
         DWORD now = GetTickCount();
         if (now < next_ms_) return;
@@ -81,6 +86,7 @@ private:
     bool shown_ = false;
     unsigned long messages_ = 0;
     DWORD next_ms_ = 5000;
+    StartItemObserver start_;
 };
 
 LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -106,16 +112,21 @@ int RunMode(const std::string &mode) {
 }
 
 int Render(RenderFlags &flags) {
-    struct stat info;
-    if (::stat(flags.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail("cannot read " + flags.file);
+    SaverInput input;
+    std::string error;
+    if (!input.OpenLoaded("vexa render", flags.file, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (flags.mode != "saver" && flags.mode != "preview" && flags.mode != "config")
         return Fail("--mode must be saver, preview or config, not '" + flags.mode + "'");
+    if (flags.start_item < 1 || (flags.start_item > 1 && flags.start_item > input.Items()))
+        return Fail("--start-item wants 1 to " + std::to_string(input.Items()) + " (the saver's items)");
     if (flags.seconds <= 0 || flags.seconds > 24 * 3600) return Fail("--seconds wants a time above 0 and within a day");
 
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
-    options.module_path = flags.file;
-    std::string error;
+    options.module_path = input.Path();
     if (flags.mode == "preview" && flags.session.screen == "saver") flags.session.screen = "152x112";
     if (!ApplySessionFlags(flags.session, &options, &error)) return Fail(error);
     options.end_ms = static_cast<std::uint64_t>(std::llround(flags.seconds * 1000));
@@ -166,7 +177,7 @@ int Render(RenderFlags &flags) {
     }
     int code;
     {
-        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, options.end_ms);
+        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, options.end_ms, flags.start_item);
         platform::SetObserver(&watch);
         code = RunMode(flags.mode);
         if (!flags.trace.empty()) trace.Ended(code);
@@ -193,7 +204,7 @@ int Render(RenderFlags &flags) {
 void RegisterRenderCommand(CLI::App &app) {
     auto flags = std::make_shared<RenderFlags>();
     CLI::App *render = app.add_subcommand("render", "render a saver without a display, to frames, a GIF or an MP4");
-    render->add_option("FILE", flags->file, "the saver")->required();
+    render->add_option("FILE", flags->file, "the saver, or a manifest (built for the render)")->required();
     render->add_option("--out", flags->out, "a folder for frames, FILE.png for the last screen, FILE.gif or FILE.mp4")
         ->required();
     render->add_option("--mode", flags->mode, "saver, preview (a 152x112 pane by default) or config (the dialog)")
@@ -205,6 +216,7 @@ void RegisterRenderCommand(CLI::App &app) {
     render->add_option("--audio", flags->audio, "write what was played to this WAV file (44100 Hz, 16-bit stereo)");
     render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");
     render->add_option("--input", flags->input, "timed input: T:mousemove:X,Y, T:key:NAME, T:click, T:type:TEXT (T in ms)");
+    render->add_option("--start-item", flags->start_item, "start the show at this item (1 for the first)");
     AddSessionFlags(*render, flags->session, "saver");
     render->callback([flags] { ExitWith(Render(*flags)); });
 }

@@ -17,6 +17,7 @@
 #include <map>
 
 #include "applet/applet.h"
+#include "tools/manifest_text.h"
 
 namespace vexa::tools {
 namespace {
@@ -26,16 +27,6 @@ enum class Kind { Integer, Text, IntRef, TextRef, ArrayRef, LabelRef, Call };
 
 // What a declared name holds, by its key (keys carry no sigil).
 enum class Holds { Integer, Text, Array, Predefined };
-
-std::string KeyText(DWORD key) {
-    std::string name;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>((key >> (8 * i)) & 0xFF);
-        if (!c) break;
-        name += c;
-    }
-    return name;
-}
 
 // A printable form of script bytes for messages.
 std::string Shown(const std::string &bytes) {
