@@ -238,6 +238,23 @@ void BM_ZlibInSteps(benchmark::State &state) {
     zlib_in_steps_ms = ms / state.iterations();
 }
 
+// Loads the file in a process of its own: the high-water mark of the process less what it held
+// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`.
+double LoadPeakInChild(const std::string &path, const char *reason) {
+    return vexa::bench::InChild<double>([&] {
+        vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+        HWND window = 0;
+        HWND list = MakeBlockList(&window);
+        static BLOCKSET set;
+        vexa::bench::ResetPeak();
+        const double before = vexa::bench::StatusKiB("VmRSS");
+        LOADERROR error{};
+        const int ok = LoadScrFileEx(list, &set, path.c_str(), &error);
+        if (reason ? ok || !error.reason || std::strcmp(error.reason, reason) != 0 : !ok) return -1.0;
+        return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
+    }, -1.0);
+}
+
 // Each load in a process of its own: the high-water mark of the process less what it held
 // just before the load, against the inflated size (the goal: at most 40 MiB over it).
 void BM_LoadPeakMemory(benchmark::State &state) {
@@ -246,16 +263,7 @@ void BM_LoadPeakMemory(benchmark::State &state) {
     for (const Stream &s : streams) inflated += s.datasize;
     double load = 0;
     for (auto _ : state) {
-        load = vexa::bench::InChild<double>([] {
-            vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
-            HWND window = 0;
-            HWND list = MakeBlockList(&window);
-            static BLOCKSET set;
-            vexa::bench::ResetPeak();
-            const double before = vexa::bench::StatusKiB("VmRSS");
-            if (!LoadScrFile(list, &set, Path().c_str())) return -1.0;
-            return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
-        }, -1.0);
+        load = LoadPeakInChild(Path(), nullptr);
         if (load < 0) {
             state.SkipWithError("the saver did not load in the child");
             break;
@@ -359,19 +367,7 @@ void BM_LoadHostilePeakMemory(benchmark::State &state) {
     }
     double load = 0;
     for (auto _ : state) {
-        load = vexa::bench::InChild<double>([&] {
-            vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
-            HWND window = 0;
-            HWND list = MakeBlockList(&window);
-            static BLOCKSET set;
-            vexa::bench::ResetPeak();
-            const double before = vexa::bench::StatusKiB("VmRSS");
-            LOADERROR error{};
-            if (LoadScrFileEx(list, &set, path.c_str(), &error) || !error.reason ||
-                std::strcmp(error.reason, "data-budget") != 0)
-                return -1.0;
-            return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
-        }, -1.0);
+        load = LoadPeakInChild(path, "data-budget");
         if (load < 0) {
             state.SkipWithError("the hostile file did not fail on the total");
             break;
