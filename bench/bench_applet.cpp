@@ -1,13 +1,18 @@
 // The script interpreter's speed on the counting loop
 //     :top / @i=add(@i,1) / if(islessthan(@i,N),:top)
 // (three lines an iteration: the label line runs as an empty step), through APPLETProcessLine
-// alone and through the real show loop on the headless backend (one SCRIPTSTEP message a line),
-// side by side with Tcl 8.6 (a proc "add" in a while loop at the script's top level, and the
+// alone (also with 1000 variables and 1000 labels declared before the loop's own, which an
+// ordered search would pass over on every lookup), through the real show loop on the headless
+// backend (one SCRIPTSTEP message a line) and on a real display (the SDL backend in a window on
+// an Xvfb display, in a process of its own), side by side with Tcl 8.6 (a proc "add" in a while loop at the script's top level, and the
 // same loop inside a proc as a stricter reference) and Lua 5.4 running the same loop.
 // The other interpreters are run as they are installed (tclsh8.6, lua5.4); a benchmark whose
 // interpreter is missing reports that it was skipped.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,7 @@
 #include <string>
 
 #include "applet/applet.h"
+#include "bench_process.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "saverfile/block_store.h"
@@ -24,6 +30,7 @@
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -34,8 +41,11 @@ const long kCount = [] {
     return n > 0 ? n : 1000000L;
 }();
 
-std::string CountingLoop(long n) {
-    return "declareint(@i)\n:top\n@i=add(@i,1)\nif(islessthan(@i," + std::to_string(n) + "),:top)\nend()\n";
+// The loop, after `others` variables and labels declared before its own.
+std::string CountingLoop(long n, int others = 0) {
+    std::string text;
+    for (int i = 0; i < others; ++i) text += "declareint(@v" + std::to_string(i) + ")\n:l" + std::to_string(i) + "\n";
+    return text + "declareint(@i)\n:top\n@i=add(@i,1)\nif(islessthan(@i," + std::to_string(n) + "),:top)\nend()\n";
 }
 
 void Rates(benchmark::State &state, long iterations) {
@@ -56,7 +66,7 @@ void BM_AppletProcessLine(benchmark::State &state) {
     wc.lpszClassName = "BenchApplet";
     RegisterClassA(&wc);
     HWND window = CreateWindowExA(0, "BenchApplet", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
-    const std::string text = CountingLoop(kCount);
+    const std::string text = CountingLoop(kCount, static_cast<int>(state.range(0)));
     HGLOBAL program = GlobalAlloc(GHND, text.size() + 1);
     std::memcpy(GlobalLock(program), text.data(), text.size());
     GlobalUnlock(program);
@@ -79,13 +89,14 @@ void BM_AppletProcessLine(benchmark::State &state) {
     GlobalFree(program);
     vexa::platform::Shutdown();
 }
-BENCHMARK(BM_AppletProcessLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppletProcessLine)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Closes the saver window when the item after the script starts.
+// Closes the saver window when the item after the script starts; times the script item.
 class EndAfterScript : public vexa::platform::Observer {
 public:
     bool script_seen = false;
     bool closing = false;
+    std::chrono::steady_clock::time_point started, ended;
     void AfterDispatch(const MSG &msg) override {
         if (closing || msg.hwnd != hMainWindow || msg.message != WM_TIMER || (DWORD)msg.wParam != NEXTITEM) return;
         HGLOBAL handle = (HGLOBAL)GetWindowLongA(msg.hwnd, GWL_USERDATA);
@@ -93,9 +104,11 @@ public:
         if (!set) return;
         const DWORD type = set->block.type;
         GlobalUnlock(handle);
-        if (type == TAG_APPL)
+        if (type == TAG_APPL) {
             script_seen = true;
-        else if (script_seen) {
+            started = std::chrono::steady_clock::now();
+        } else if (script_seen) {
+            ended = std::chrono::steady_clock::now();
             closing = true;
             PostMessageA(hMainWindow, WM_CLOSE, 0, 0);
         }
@@ -125,24 +138,26 @@ std::string SaverWithScript(const std::string &program) {
     return path;
 }
 
+// Runs the saver at `path` with these options through WinMain; the seconds of its script item,
+// or -1 when the show did not get past it.
+double ScriptItemSeconds(vexa::platform::Options options, const std::string &path) {
+    options.module_path = path;
+    std::string error;
+    if (!vexa::platform::Initialize(options, &error)) return -1;
+    EndAfterScript observer;
+    vexa::platform::SetObserver(&observer);
+    char command[] = "s";
+    WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
+    vexa::platform::SetObserver(nullptr);
+    vexa::platform::Shutdown();
+    return observer.closing ? std::chrono::duration<double>(observer.ended - observer.started).count() : -1;
+}
+
 void BM_AppletShowLoop(benchmark::State &state) {
     const std::string path = SaverWithScript(CountingLoop(kCount));
     long iterations = 0;
     for (auto _ : state) {
-        vexa::platform::Options options;
-        options.module_path = path;
-        std::string error;
-        if (!vexa::platform::Initialize(options, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        EndAfterScript observer;
-        vexa::platform::SetObserver(&observer);
-        char command[] = "s";
-        WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
-        vexa::platform::SetObserver(nullptr);
-        vexa::platform::Shutdown();
-        if (!observer.closing) {
+        if (ScriptItemSeconds(vexa::platform::Options{}, path) < 0) {
             state.SkipWithError("the show did not get past the script");
             break;
         }
@@ -152,6 +167,57 @@ void BM_AppletShowLoop(benchmark::State &state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_AppletShowLoop)->Unit(benchmark::kMillisecond);
+
+double TimedExternal(const std::string &interpreter, const std::string &extension, const std::string &script);
+bool Installed(const std::string &program);
+
+// The loop inside a proc of Tcl, where Tcl keeps i and n in compiled local slots instead of
+// looking them up by name: the reference of the show on a display.
+std::string TclInProc() {
+    return "proc add {a b} {expr {$a + $b}}\n"
+           "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
+           "set t [clock microseconds]\nrun " +
+           std::to_string(kCount) +
+           "\n"
+           "puts [expr {([clock microseconds] - $t) / 1e6}]\n";
+}
+
+// The same show on a real display: the SDL backend in a 640 x 480 window on an Xvfb display, in
+// a child process; the time of the script item alone, and its speed against Tcl's loop in a
+// proc measured in the same run (the goal: at least 1).
+void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
+    vexa::testing::XvfbDisplay display;
+    if (!display.Start()) {
+        state.SkipWithError("Xvfb is not installed; skipped");
+        return;
+    }
+    const std::string path = SaverWithScript(CountingLoop(kCount));
+    long iterations = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = vexa::bench::InChild<double>([&] {
+            setenv("DISPLAY", display.Name().c_str(), 1);
+            vexa::platform::Options options;
+            options.backend = vexa::platform::BackendKind::Sdl;
+            options.window_mode = vexa::platform::WindowMode::Windowed;
+            options.window_width = 640;
+            options.window_height = 480;
+            return ScriptItemSeconds(options, path);
+        }, -1.0);
+        if (seconds <= 0) {
+            state.SkipWithError("the show did not run the script on the display");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+        iterations += kCount;
+    }
+    Rates(state, iterations);
+    const double tcl = Installed("tclsh8.6") ? TimedExternal("tclsh8.6", ".tcl", TclInProc()) : -1;
+    if (tcl > 0 && total > 0) state.counters["vs_tcl_in_proc"] = (iterations / total) / (kCount / tcl);
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_AppletShowLoopOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Runs an interpreter on a script that times its own loop and prints the seconds it took.
 // Returns a negative value when the interpreter is missing or failed.
@@ -209,17 +275,8 @@ void BM_Tcl86(benchmark::State &state) {
 }
 BENCHMARK(BM_Tcl86)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A stricter reference: the same loop inside a proc of its own, where Tcl keeps i and n in
-// compiled local slots instead of looking them up by name.
-void BM_Tcl86InProc(benchmark::State &state) {
-    External(state, "tclsh8.6", ".tcl",
-             "proc add {a b} {expr {$a + $b}}\n"
-             "proc run {n} {\n  set i 0\n  while {$i < $n} {set i [add $i 1]}\n}\n"
-             "set t [clock microseconds]\nrun " +
-                 std::to_string(kCount) +
-                 "\n"
-                 "puts [expr {([clock microseconds] - $t) / 1e6}]\n");
-}
+// A stricter reference: the same loop inside a proc of its own.
+void BM_Tcl86InProc(benchmark::State &state) { External(state, "tclsh8.6", ".tcl", TclInProc()); }
 BENCHMARK(BM_Tcl86InProc)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Lua54(benchmark::State &state) {

@@ -1,15 +1,20 @@
 // CPU share of the audio thread while a MIDI sequence and a wave play together: the mixer is
 // pulled in the device's block size, as SDL's audio thread pulls it, and the time it takes is
-// set against the time the block lasts. cpu_share_pct is that share in percent.
+// set against the time the block lasts. cpu_share_pct is that share in percent. And the cost of
+// starting a MIDI item (BM_MidiStart).
 #include <benchmark/benchmark.h>
+#include <fluidsynth.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "platform/audio/mixer.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -54,14 +59,19 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-void BM_AudioThreadMidiAndWave(benchmark::State &state) {
+// The platform started, and a window for the sounds' notifications.
+HWND StartWithWindow() {
     std::string error;
     vexa::platform::Initialize({}, &error);
     WNDCLASSA wc{};
     wc.lpfnWndProc = Proc;
     wc.lpszClassName = "BenchAudio";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowExA(0, "BenchAudio", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    return CreateWindowExA(0, "BenchAudio", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+}
+
+void BM_AudioThreadMidiAndWave(benchmark::State &state) {
+    HWND hwnd = StartWithWindow();
 
     const std::string path = "/tmp/vexa-bench-" + std::to_string(::getpid()) + ".mid";
     {
@@ -118,5 +128,80 @@ void BM_AudioThreadMidiAndWave(benchmark::State &state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// What starting a MIDI item costs: the first open and play of the sequencer and its first block
+// of sound, in a process of its own (the synthesiser is made once per process), in time and in
+// resident memory. The reference, argument 0: fluidsynth loading the whole soundfont, as the
+// sequencer did before it read samples on demand. Goals: 100 ms and 20 MiB.
+struct StartCost {
+    double ms = -1;
+    double mib = -1;
+};
+
+StartCost MidiStartInChild(bool reference, const std::string &path) {
+    return vexa::bench::InChild<StartCost>([&] {
+        HWND hwnd = StartWithWindow();
+        std::vector<std::int16_t> out(1024 * 2);
+        StartCost c;
+        const double before = vexa::bench::StatusKiB("VmRSS");
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        if (reference) {
+            fluid_settings_t *settings = new_fluid_settings();
+            fluid_settings_setnum(settings, "synth.sample-rate", 44100);
+            fluid_synth_t *synth = new_fluid_synth(settings);
+            fluid_player_t *player = new_fluid_player(synth);
+            ok = fluid_synth_sfload(synth, "/usr/share/sounds/sf2/FluidR3_GM.sf2", 1) != FLUID_FAILED &&
+                 fluid_player_add(player, path.c_str()) == FLUID_OK && fluid_player_play(player) == FLUID_OK &&
+                 fluid_synth_write_s16(synth, 1024, out.data(), 0, 2, out.data(), 1, 2) == FLUID_OK;
+        } else {
+            MCI_OPEN_PARMSA open{};
+            open.lpstrDeviceType = "sequencer";
+            open.lpstrElementName = path.c_str();
+            MCI_PLAY_PARMS play{};
+            play.dwCallback = hwnd;
+            ok = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT, reinterpret_cast<DWORD_PTR>(&open)) == 0 &&
+                 mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play)) == 0;
+            if (ok) vexa::platform::audio::TheMixer().Mix(out.data(), 1024);
+        }
+        if (ok) {
+            c.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            c.mib = (vexa::bench::StatusKiB("VmRSS") - before) / 1024.0;
+        }
+        return c;
+    }, StartCost{});
+}
+
+void BM_MidiStart(benchmark::State &state) {
+    const std::string path = "/tmp/vexa-bench-start-" + std::to_string(::getpid()) + ".mid";
+    {
+        std::vector<unsigned char> midi = Piece();
+        FILE *f = std::fopen(path.c_str(), "wb");
+        std::fwrite(midi.data(), 1, midi.size(), f);
+        std::fclose(f);
+    }
+    StartCost cost;
+    for (auto _ : state) {
+        cost = MidiStartInChild(state.range(0) == 0, path);
+        if (cost.ms < 0) {
+            state.SkipWithError("the sequence did not start (no soundfont?)");
+            break;
+        }
+        state.SetIterationTime(cost.ms / 1000.0);
+    }
+    // The reference runs first; the sequencer's figures are also given against it.
+    static StartCost whole;
+    if (state.range(0) == 0) whole = cost;
+    else if (whole.ms > 0 && whole.mib > 0 && cost.ms > 0) {
+        state.counters["time_vs_whole_font"] = cost.ms / whole.ms;
+        state.counters["memory_vs_whole_font"] = cost.mib / whole.mib;
+    }
+    state.counters["start_ms"] = cost.ms;
+    state.counters["memory_MiB"] = cost.mib;
+    state.counters["goal_ms"] = 100;
+    state.counters["goal_MiB"] = 20;
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_MidiStart)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

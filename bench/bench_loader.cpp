@@ -1,8 +1,11 @@
-// Loading a saver of about 100 MB of compressed pictures, against inflating the same streams
-// with zlib alone (each read from the file, inflated into a buffer of its recorded size, all
-// kept until the last is done, as loaded blocks are), in one run. Counters: the loaded bytes, and the peak resident
-// memory of the process against the decompressed size (the file is made in a child process, so the peak is the
-// loading's own).
+// Loading a saver of 32 photo-like pictures of 1920 x 1080 (24 bits, about 190 MiB inflated),
+// against inflating the same streams with zlib alone (each read from the file, inflated into a
+// buffer of its recorded size, all kept until the last is done, as loaded blocks are) and with
+// zlib driven as the loader drove it before (8 KiB steps), in one run. Also: the loader's peak
+// memory, measured in a process of its own for each load, against the inflated size; and the
+// time from the start of the saver to its first picture's first effect step, through the show
+// on the headless backend (whose clock skips the waits of the timers, so what is timed is the
+// work).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -11,22 +14,29 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
+#include "platform/kernel/library_table.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 #include "saverfile/block_store.h"
+#include "saverfile/limits.h"
 #include "saverfile/loader.h"
 #include "saverfile/writer.h"
+#include "shell/saver_shell.h"
+#include "shell/show_timers.h"
 
 namespace {
 
 constexpr int kPictures = 32;
-constexpr int kWidth = 2048, kHeight = 1024;  // 24 bits: 6 MiB a picture
+constexpr int kWidth = 1920, kHeight = 1080;  // 24 bits: 5.9 MiB a picture
 
 struct Stream {
     long offset;
@@ -34,13 +44,15 @@ struct Stream {
     std::uint32_t datasize;
 };
 
-std::string Path() { return "/tmp/vexa-bench-loader.scr"; }
+std::string Path() { return "/tmp/vexa-bench-loader-1080.scr"; }
 
 // Pictures of smooth gradients with noise, which deflate to a little over half their size.
 void MakeFile() {
     SAVERBYTES out;
     SCRHEADER head{};
     std::snprintf(head.title, sizeof(head.title), "bench");
+    head.screenwide = kWidth;
+    head.screendeep = kHeight;
     std::size_t header = BeginSaverFile(out, head, nullptr, 0);
     std::mt19937 random(1);
     std::uint32_t stride = (24 * kWidth + 31) / 32 * 4;
@@ -63,6 +75,8 @@ void MakeFile() {
         record.tag = TAG_IMAG;
         record.flags = SCRFLAG_VALID | SCRFLAG_COMPRESSED;
         record.datasize = (DWORD)dib.size();
+        record.speed = 80;
+        record.waitseconds = 1;
         AppendSaverBlock(out, &record, sizeof(record), stream.data(), stream.size());
     }
     EndSaverFile(out, header);
@@ -107,6 +121,10 @@ double PeakMiB() {
     return usage.ru_maxrss / 1024.0;
 }
 
+// Milliseconds a load took with zlib driven in 8 KiB steps, as the loader drove it before: the
+// reference of BM_LoadScrFile, which runs after it.
+double zlib_in_steps_ms = 0;
+
 void SetCounters(benchmark::State &state, std::uint64_t compressed, std::uint64_t inflated) {
     state.counters["compressed_MiB"] = compressed / 1048576.0;
     state.counters["inflated_MiB"] = inflated / 1048576.0;
@@ -115,26 +133,36 @@ void SetCounters(benchmark::State &state, std::uint64_t compressed, std::uint64_
     state.SetBytesProcessed((int64_t)(state.iterations() * inflated));
 }
 
-void BM_LoadScrFile(benchmark::State &state) {
-    const std::vector<Stream> &streams = Streams();
-    vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+// A saver window and its hidden block list.
+HWND MakeBlockList(HWND *window) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "BenchSaver";
     RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
-    HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, window, (HMENU)BLOCKLISTID, 0, nullptr);
+    *window = CreateWindowExA(0, "BenchSaver", "", WS_POPUP, 0, 0, 640, 480, 0, 0, 0, nullptr);
+    return CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 0, 0, *window, (HMENU)BLOCKLISTID, 0, nullptr);
+}
+
+void BM_LoadScrFile(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+    HWND window = 0;
+    HWND list = MakeBlockList(&window);
     auto set = std::make_unique<BLOCKSET>();
     std::uint64_t compressed = 0, inflated = 0;
     for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
+    double ms = 0;
     for (auto _ : state) {
         std::memset(set.get(), 0, sizeof(BLOCKSET));
+        const auto start = std::chrono::steady_clock::now();
         if (!LoadScrFile(list, set.get(), Path().c_str())) state.SkipWithError("the saver did not load");
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         FreeBlocks(window, set.get());
         state.ResumeTiming();
     }
     SetCounters(state, compressed, inflated);
+    if (zlib_in_steps_ms > 0 && ms > 0) state.counters["speedup_vs_zlib_in_steps"] = zlib_in_steps_ms / (ms / state.iterations());
     vexa::platform::Shutdown();
 }
 
@@ -171,7 +199,9 @@ void BM_ZlibInSteps(benchmark::State &state) {
     std::uint64_t compressed = 0, inflated = 0;
     for (const Stream &s : streams) compressed += s.length, inflated += s.datasize;
     std::vector<Bytef> in(8192);
+    double ms = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::vector<std::vector<Bytef>> outputs;
         std::FILE *f = std::fopen(Path().c_str(), "rb");
         for (const Stream &s : streams) {
@@ -199,11 +229,152 @@ void BM_ZlibInSteps(benchmark::State &state) {
             benchmark::DoNotOptimize(out.data());
         }
         std::fclose(f);
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         outputs.clear();
         state.ResumeTiming();
     }
     SetCounters(state, compressed, inflated);
+    zlib_in_steps_ms = ms / state.iterations();
+}
+
+// Loads the file in a process of its own: the high-water mark of the process less what it held
+// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`.
+double LoadPeakInChild(const std::string &path, const char *reason) {
+    return vexa::bench::InChild<double>([&] {
+        vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
+        HWND window = 0;
+        HWND list = MakeBlockList(&window);
+        static BLOCKSET set;
+        vexa::bench::ResetPeak();
+        const double before = vexa::bench::StatusKiB("VmRSS");
+        LOADERROR error{};
+        const int ok = LoadScrFileEx(list, &set, path.c_str(), &error);
+        if (reason ? ok || !error.reason || std::strcmp(error.reason, reason) != 0 : !ok) return -1.0;
+        return (vexa::bench::StatusKiB("VmHWM") - before) / 1024.0;
+    }, -1.0);
+}
+
+// Each load in a process of its own: the high-water mark of the process less what it held
+// just before the load, against the inflated size (the goal: at most 40 MiB over it).
+void BM_LoadPeakMemory(benchmark::State &state) {
+    const std::vector<Stream> &streams = Streams();
+    std::uint64_t inflated = 0;
+    for (const Stream &s : streams) inflated += s.datasize;
+    double load = 0;
+    for (auto _ : state) {
+        load = LoadPeakInChild(Path(), nullptr);
+        if (load < 0) {
+            state.SkipWithError("the saver did not load in the child");
+            break;
+        }
+    }
+    state.counters["inflated_MiB"] = inflated / 1048576.0;
+    state.counters["load_peak_MiB"] = load;
+    state.counters["over_inflated_MiB"] = load - inflated / 1048576.0;
+    state.counters["goal_over_MiB"] = 40;
+}
+
+// Closes the saver when the first picture has had its first effect step.
+class FirstPicture : public vexa::platform::Observer {
+public:
+    std::chrono::steady_clock::time_point shown;
+    bool seen = false;
+    void AfterDispatch(const MSG &msg) override {
+        if (seen || msg.hwnd != hMainWindow || msg.message != WM_TIMER || (DWORD)msg.wParam != EFFECTTIMER) return;
+        shown = std::chrono::steady_clock::now();
+        seen = true;
+        PostMessageA(hMainWindow, WM_CLOSE, 0, 0);
+    }
+};
+
+// From the start of the saver (load included) to its first picture's first effect step; with
+// the argument 0 without the platform's inflate module (every stream inflated by zlib on the
+// one thread), the reference.
+void BM_StartToFirstPicture(benchmark::State &state) {
+    const bool module = state.range(0) != 0;
+    double total_ms = 0;
+    Streams();
+    for (auto _ : state) {
+        vexa::platform::Options options;
+        options.module_path = Path();
+        options.screen_width = kWidth;
+        options.screen_height = kHeight;
+        std::string error;
+        if (!vexa::platform::Initialize(options, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        if (!module) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
+        FirstPicture observer;
+        vexa::platform::SetObserver(&observer);
+        char command[] = "s";
+        const auto start = std::chrono::steady_clock::now();
+        WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
+        vexa::platform::SetObserver(nullptr);
+        vexa::platform::Shutdown();
+        if (!observer.seen) {
+            state.SkipWithError("no picture was shown");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(observer.shown - start).count();
+        state.SetIterationTime(seconds);
+        total_ms += seconds * 1000;
+    }
+    // The reference (argument 0) runs first.
+    static double serial_ms = 0;
+    const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
+    if (!module) serial_ms = ms;
+    else if (serial_ms > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms / ms;
+    state.counters["goal_ms"] = 300;
+}
+
+// A hostile file: 8 pictures that each declare just under 256 MiB in streams of a quarter of
+// a megabyte (a 2 MB file). The load fails at the fifth, past the total of 1 GiB; the peak of
+// the load, in a process of its own, stays within that total.
+void BM_LoadHostilePeakMemory(benchmark::State &state) {
+    const std::string path = "/tmp/vexa-bench-hostile.scr";
+    if (access(path.c_str(), R_OK) != 0) {
+        vexa::bench::InChild<int>([&] {
+            const LONG side = 8192, rows = 8191;
+            const DWORD size = 40 + (DWORD)side * rows * 4;
+            std::vector<BYTE> plain(size, 0);
+            BITMAPINFOHEADER bih{};
+            bih.biSize = 40;
+            bih.biWidth = side;
+            bih.biHeight = rows;
+            bih.biPlanes = 1;
+            bih.biBitCount = 32;
+            std::memcpy(plain.data(), &bih, 40);
+            SAVERBYTES stream;
+            DeflateBytes(plain.data(), plain.size(), 9, &stream);
+            SAVERBYTES out;
+            SCRHEADER head{};
+            std::size_t header = BeginSaverFile(out, head, nullptr, 0);
+            for (int i = 0; i < 8; i++) {
+                SCRIMAGE record{};
+                record.tag = TAG_IMAG;
+                record.flags = SCRFLAG_VALID | SCRFLAG_COMPRESSED;
+                record.datasize = size;
+                AppendSaverBlock(out, &record, sizeof(record), stream.data(), stream.size());
+            }
+            EndSaverFile(out, header);
+            std::FILE *f = std::fopen(path.c_str(), "wb");
+            std::fwrite(out.data(), 1, out.size(), f);
+            std::fclose(f);
+            return 0;
+        }, 1);
+    }
+    double load = 0;
+    for (auto _ : state) {
+        load = LoadPeakInChild(path, "data-budget");
+        if (load < 0) {
+            state.SkipWithError("the hostile file did not fail on the total");
+            break;
+        }
+    }
+    state.counters["load_peak_MiB"] = load;
+    state.counters["budget_MiB"] = MAXLOADDATA / 1048576.0;
 }
 
 }  // namespace
@@ -211,3 +382,7 @@ void BM_ZlibInSteps(benchmark::State &state) {
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+

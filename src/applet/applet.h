@@ -113,16 +113,38 @@ struct APPLET {
     // The value stack's records: the stack is locked from the start to the release of the
     // script. Null only when that lock failed; then each push and pop locks it.
     VALUE *stackrecords;
+    // Indexes beside the variable and the label table (variables.cpp): for each key, the place
+    // of the first record with that key, as the search in order finds it. Kept in step with
+    // every change of the tables; null when it could not be had (then the tables are searched).
+    struct APPLETINDEX *variableindex;
+    struct APPLETINDEX *labelindex;
 };
 typedef struct APPLET APPLET;
 
 typedef int (*APPLETHANDLER)(APPLET *applet, HWND hwnd);
 
 // One command of the keyword table. `arguments` declares the accepted arguments, one letter
-// each in order: I integer, N integer variable name ("@"), A array name ("&"), L label (":"),
-// D text destination ("$"), T text; a lower-case letter is an argument that may be left out
-// (only trailing ones). `flags` APPLETFUNC_COUNTGOESON: a wrong count sets code 11 but the
-// work still runs. Both the interpreter and the checker read these declarations.
+// each in order, and what the command does with each:
+//   I an integer (a number, a call, or "@name", which must name a declared integer)
+//   T a text (a literal, or "$name", which must name a declared text)
+//   V a text or an integer, as above
+//   P the number of a picture or sound of the script, an integer as above; one that cannot
+//     be read is 0, which names no object (code 16)
+//   Z a divisor, an integer as above; one that is 0 or cannot be read (it reads as 0) divides
+//     by zero (code 12)
+//   N an integer variable ("@name") the command declares
+//   S a text variable ("$name") the command declares
+//   R an array ("&name") the command declares
+//   W an integer variable the command writes when it is declared (nothing when it is not;
+//     code 10 when the name is another kind)
+//   D a text variable the command writes when it is declared (the same rules)
+//   A an array the command reads or writes, which must be declared
+//   L a label (":name") the command jumps to, which must exist
+//   J a label jumped to when the integer before it is not 0
+//   X anything, not read
+// A lower-case letter is an argument that may be left out (only trailing ones). `flags`
+// APPLETFUNC_COUNTGOESON: a wrong count sets code 11 but the work still runs. The interpreter
+// takes the accepted counts from these declarations, and `vexa script check` all of it.
 typedef struct tagAPPLETFUNCTION {
     const char *keyword;
     APPLETHANDLER handler;
@@ -186,6 +208,11 @@ int APPLETGetLabel(APPLET *applet, VALUE *destination, LONG index);
 int APPLETPutLabel(APPLET *applet, const VALUE *source, LONG index);
 int APPLETAddLabel(APPLET *applet, const VALUE *value);
 int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
+// The place of the first variable with the key, or -1 when none has it or an error is
+// recorded (reads fail then, so a search in order finds nothing either).
+LONG APPLETFindVariableIndex(APPLET *applet, DWORD key);
+// Releases the indexes of the tables.
+void APPLETFreeIndexes(APPLET *applet);
 
 // The value stack's two operations run for every argument of every call, so they are inline.
 // Within a step they use the records the step locked; outside one each locks the stack for the

@@ -298,10 +298,9 @@ static int Step(APPLET *applet, int sign) {
         const DWORD key = APPLETDecodeName(applet, &frame, 0, VALUE_INTVAR);
         const LONG step = APPLETDecodeInt(applet, &frame, 1, 1);
         LONG old = 0;
-        for (LONG i = 0; i < applet->variablecount; ++i) {
-            VALUE v;
-            if (APPLETGetVariable(applet, &v, i) != 0) continue;
-            if (v.name != key) continue;
+        const LONG i = APPLETFindVariableIndex(applet, key);
+        VALUE v;
+        if (i >= 0 && APPLETGetVariable(applet, &v, i) == 0) {
             if (v.type & VALUE_INT) {
                 old = APPLETGetIntFromValue(&v);
                 v.value = Wrap(static_cast<long long>(old) + sign * static_cast<long long>(step));
@@ -309,7 +308,6 @@ static int Step(APPLET *applet, int sign) {
             } else {
                 APPLETSetError(applet, APPLETERR_ASSIGNMENT);
             }
-            break;
         }
         result = Wrap(static_cast<long long>(old) + sign * static_cast<long long>(step));
     }

@@ -290,6 +290,7 @@ int APPLETFreeApplet(APPLET *applet) {
         applet->hvariables = 0;
     }
     applet->variablecount = 0;
+    APPLETFreeIndexes(applet);
     if (applet->hlabels) GlobalFree(applet->hlabels);
     applet->hlabels = 0;
     applet->labelcount = 0;

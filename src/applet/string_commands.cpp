@@ -13,17 +13,14 @@ static size_t TextLength(const char *text, size_t limit) {
 // The destination record with the key: 1 when it is a text variable; code 10 when the first
 // record with the key is another kind; 0 silently when none has the key.
 static int FindDestination(APPLET *applet, DWORD key, LONG *index, VALUE *record) {
-    for (LONG i = 0; i < applet->variablecount; ++i) {
-        if (APPLETGetVariable(applet, record, i) != 0) continue;
-        if (record->name != key) continue;
-        if (!(record->type & VALUE_STRINGVAR)) {
-            APPLETSetError(applet, APPLETERR_ASSIGNMENT);
-            return 0;
-        }
-        *index = i;
-        return 1;
+    const LONG i = APPLETFindVariableIndex(applet, key);
+    if (i < 0 || APPLETGetVariable(applet, record, i) != 0) return 0;
+    if (!(record->type & VALUE_STRINGVAR)) {
+        APPLETSetError(applet, APPLETERR_ASSIGNMENT);
+        return 0;
     }
-    return 0;
+    *index = i;
+    return 1;
 }
 
 // Gives the variable a new buffer holding `a` then `b` (16 zero bytes spare), releasing the

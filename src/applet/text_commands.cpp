@@ -16,7 +16,7 @@ static constexpr APPLETARGUMENTLIST MakeArguments(const char *head, char rest) {
     return list;
 }
 extern const APPLETARGUMENTLIST APPLETPrintArguments = MakeArguments("V", 'v');
-extern const APPLETARGUMENTLIST APPLETSetFontArguments = MakeArguments("TIIIIi", 'v');
+extern const APPLETARGUMENTLIST APPLETSetFontArguments = MakeArguments("TIIIIi", 'x');
 
 // An integer variable's value for "print": 1 when the reference named a declared number.
 static int IntegerVariable(APPLET *applet, DWORD key, LONG *number) {

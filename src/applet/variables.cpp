@@ -1,6 +1,76 @@
 // The variable table, the label table and the value stack of a script: VALUE records in
-// movable global memory, each read or write locking the block for one record.
+// movable global memory, each read or write locking the block for one record. Beside each
+// table an index by key gives the place of the first record with that key, so a lookup costs
+// the same however many variables and labels a script has, and finds what the search in order
+// finds.
 #include "applet/applet.h"
+
+// Open addressing over keys (0 marks a free slot: no stored record has name 0, and a search
+// for key 0 goes through the table in order). Slots hold the place of the first record with
+// the key.
+struct APPLETINDEX {
+    DWORD mask;  // slots - 1; the slot count is a power of two
+    LONG used;
+    DWORD *keys;
+    LONG *places;
+};
+
+static DWORD Slot(const APPLETINDEX *index, DWORD key) {
+    DWORD h = key * 2654435761u;
+    return (h ^ (h >> 15)) & index->mask;
+}
+
+static void FreeIndex(APPLETINDEX **index) {
+    if (!*index) return;
+    free((*index)->keys);
+    free((*index)->places);
+    free(*index);
+    *index = nullptr;
+}
+
+static APPLETINDEX *NewIndex(DWORD slots) {
+    APPLETINDEX *index = static_cast<APPLETINDEX *>(calloc(1, sizeof(APPLETINDEX)));
+    if (!index) return nullptr;
+    index->mask = slots - 1;
+    index->keys = static_cast<DWORD *>(calloc(slots, sizeof(DWORD)));
+    index->places = static_cast<LONG *>(calloc(slots, sizeof(LONG)));
+    if (!index->keys || !index->places) FreeIndex(&index);
+    return index;
+}
+
+static LONG IndexFind(const APPLETINDEX *index, DWORD key) {
+    for (DWORD at = Slot(index, key);; at = (at + 1) & index->mask) {
+        if (index->keys[at] == key) return index->places[at];
+        if (index->keys[at] == 0) return -1;
+    }
+}
+
+// Records that the record at `place` has the key; an earlier record with the key stays first.
+static void IndexPut(APPLETINDEX *index, DWORD key, LONG place) {
+    for (DWORD at = Slot(index, key);; at = (at + 1) & index->mask) {
+        if (index->keys[at] == key) {
+            if (place < index->places[at]) index->places[at] = place;
+            return;
+        }
+        if (index->keys[at] == 0) {
+            index->keys[at] = key;
+            index->places[at] = place;
+            ++index->used;
+            return;
+        }
+    }
+}
+
+// A new index of `count` records, with room to grow; null without memory.
+static APPLETINDEX *BuildIndex(const VALUE *records, LONG count) {
+    DWORD slots = 16;
+    while (slots < static_cast<DWORD>(count) * 2 + 2) slots *= 2;
+    APPLETINDEX *index = NewIndex(slots);
+    if (!index) return nullptr;
+    for (LONG i = 0; i < count; ++i)
+        if (records[i].name) IndexPut(index, records[i].name, i);
+    return index;
+}
 
 DWORD APPLETMakeVariableName(const char *name) {
     DWORD key = 0;
@@ -27,15 +97,51 @@ static int Record(APPLET *applet, int code) { return APPLETRecordError(applet, c
 struct Table {
     HGLOBAL *handle;
     LONG *count;
+    APPLETINDEX **index;
     int repeated;  // code for a repeated key
     int missing;   // code for an absent key
 };
 
 static Table Variables(APPLET *a) {
-    return Table{&a->hvariables, &a->variablecount, APPLETERR_VARIABLEDECLARED, APPLETERR_NOVARIABLE};
+    return Table{&a->hvariables, &a->variablecount, &a->variableindex, APPLETERR_VARIABLEDECLARED,
+                 APPLETERR_NOVARIABLE};
 }
 static Table Labels(APPLET *a) {
-    return Table{&a->hlabels, &a->labelcount, APPLETERR_LABELDECLARED, APPLETERR_NOLABEL};
+    return Table{&a->hlabels, &a->labelcount, &a->labelindex, APPLETERR_LABELDECLARED, APPLETERR_NOLABEL};
+}
+
+// The place of the first record with the key among `count` records, or -1: from the index
+// when there is one, else by the search in order.
+static LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
+    // A few records are passed over faster than a key is hashed.
+    if (*t.index && key != 0 && *t.count > 8) {
+        const LONG place = IndexFind(*t.index, key);
+        if (place < *t.count && (place < 0 || records[place].name == key)) return place;
+        FreeIndex(t.index);  // out of step: searched in order from now on
+    }
+    for (LONG i = 0; i < *t.count; ++i)
+        if (records[i].name == key) return i;
+    return -1;
+}
+
+// After the record at `place` was written: the index follows when the key changed.
+static void Reindex(const Table &t, const VALUE *records, LONG place, DWORD oldkey) {
+    if (!*t.index || records[place].name == oldkey) return;
+    FreeIndex(t.index);
+    *t.index = BuildIndex(records, *t.count);
+}
+
+// After a record was appended: the index learns it, growing when it fills up.
+static void IndexAppended(const Table &t, const VALUE *records) {
+    const LONG place = *t.count - 1;
+    if (place == 0 && !*t.index) *t.index = BuildIndex(records, *t.count);
+    if (!*t.index) return;
+    if (static_cast<DWORD>((*t.index)->used + 1) * 2 > (*t.index)->mask + 1) {
+        FreeIndex(t.index);
+        *t.index = BuildIndex(records, *t.count);
+        return;
+    }
+    if (records[place].name) IndexPut(*t.index, records[place].name, place);
 }
 
 static int GetRecord(APPLET *applet, const Table &t, VALUE *destination, LONG index) {
@@ -51,7 +157,9 @@ static int PutRecord(APPLET *applet, const Table &t, const VALUE *source, LONG i
     if (index < 0 || index >= *t.count) return Record(applet, APPLETERR_VALUE);
     VALUE *records = static_cast<VALUE *>(GlobalLock(*t.handle));
     if (!records) return Record(applet, APPLETERR_MEMORY);
+    const DWORD oldkey = records[index].name;
     records[index] = *source;
+    Reindex(t, records, index, oldkey);
     GlobalUnlock(*t.handle);
     return applet->error;
 }
@@ -64,12 +172,17 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
         *t.handle = h;
         *t.count = 1;
     } else {
-        for (LONG i = 0; i < *t.count; ++i) {
-            VALUE existing;
-            const int code = GetRecord(applet, t, &existing, i);
-            if (code) return Record(applet, code);
-            if (existing.name == value->name) return Record(applet, t.repeated);
-        }
+        // Every record is read in order, and a read fails for all alike (an error recorded,
+        // or the table cannot be locked): the first read tells, and the key is then looked
+        // up in one step.
+        VALUE first;
+        const int code = GetRecord(applet, t, &first, 0);
+        if (code) return Record(applet, code);
+        const VALUE *records = static_cast<const VALUE *>(GlobalLock(*t.handle));
+        if (!records) return Record(applet, APPLETERR_MEMORY);
+        const LONG existing = FirstWithKey(t, records, value->name);
+        GlobalUnlock(*t.handle);
+        if (existing >= 0) return Record(applet, t.repeated);
         HGLOBAL h = GlobalReAlloc(*t.handle, (static_cast<SIZE_T>(*t.count) + 1) * sizeof(VALUE),
                                   GMEM_MOVEABLE | GMEM_ZEROINIT);
         if (!h) return Record(applet, APPLETERR_MEMORY);
@@ -79,6 +192,7 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
     VALUE *records = static_cast<VALUE *>(GlobalLock(*t.handle));
     if (!records) return Record(applet, APPLETERR_MEMORY);
     records[*t.count - 1] = *value;
+    IndexAppended(t, records);
     GlobalUnlock(*t.handle);
     return applet->error;
 }
@@ -91,12 +205,11 @@ static int FindRecord(APPLET *applet, const Table &t, VALUE *destination, DWORD 
     if (applet->error == 0 && *t.count > 0) {
         const VALUE *records = static_cast<const VALUE *>(GlobalLock(*t.handle));
         if (records) {
-            for (LONG i = 0; i < *t.count; ++i) {
-                if (records[i].name == key) {
-                    *destination = records[i];
-                    GlobalUnlock(*t.handle);
-                    return 1;
-                }
+            const LONG i = FirstWithKey(t, records, key);
+            if (i >= 0) {
+                *destination = records[i];
+                GlobalUnlock(*t.handle);
+                return 1;
             }
             GlobalUnlock(*t.handle);
         }
@@ -126,9 +239,9 @@ int APPLETAssignVariable(APPLET *applet, DWORD key, const VALUE *value) {
     if (applet->error == 0 && applet->variablecount > 0) {
         VALUE *records = static_cast<VALUE *>(GlobalLock(applet->hvariables));
         if (records) {
-            for (LONG i = 0; i < applet->variablecount; ++i) {
+            const LONG i = FirstWithKey(Variables(applet), records, key);
+            if (i >= 0) {
                 VALUE &v = records[i];
-                if (v.name != key) continue;
                 // Kinds that own a buffer are never assigned: two records would share one buffer.
                 const int refused = v.type != value->type || (v.type & VALUE_ALLOCATED);
                 if (!refused) v.value = value->value;
@@ -139,4 +252,18 @@ int APPLETAssignVariable(APPLET *applet, DWORD key, const VALUE *value) {
         }
     }
     return Record(applet, APPLETERR_NOVARIABLE);
+}
+
+LONG APPLETFindVariableIndex(APPLET *applet, DWORD key) {
+    if (applet->error != 0 || applet->variablecount <= 0) return -1;
+    const VALUE *records = static_cast<const VALUE *>(GlobalLock(applet->hvariables));
+    if (!records) return -1;
+    const LONG i = FirstWithKey(Variables(applet), records, key);
+    GlobalUnlock(applet->hvariables);
+    return i;
+}
+
+void APPLETFreeIndexes(APPLET *applet) {
+    FreeIndex(&applet->variableindex);
+    FreeIndex(&applet->labelindex);
 }

@@ -11,6 +11,7 @@
 #include "platform/backend/backend.h"
 #include "platform/gdi/gdi_state.h"
 #include "platform/guard_link.h"
+#include "platform/kernel/inflate_module.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/screen.h"
 #include "platform/user/dialog_services.h"
@@ -85,6 +86,7 @@ bool Initialize(const Options &options, std::string *error) {
     if (BackendSlot()->PointerPosition(&x, &y)) SetCursorPos(x, y);
     SetMemoryExtentQuery(GlobalMemoryExtent);
     RegisterDialogServices();
+    RegisterInflateModule();
     audio::StartAudio();
     return true;
 }

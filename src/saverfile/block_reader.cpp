@@ -11,6 +11,7 @@ namespace {
 
 // A new zero-filled object of `capacity` bytes holding `n` bytes read from the file.
 HGLOBAL ReadObject(LOADCONTEXT *context, DWORD n, DWORD capacity, LONG position) {
+    if (!LoadCharge(context, capacity, position)) return 0;
     HGLOBAL handle = GlobalAlloc(GHND, capacity);
     if (handle == 0) {
         LoadFail(context, "data-memory", position);
@@ -67,9 +68,22 @@ HGLOBAL ReadMaybeCompressed(LOADCONTEXT *context, DWORD flags, DWORD datasize, D
         return 0;
     }
     DWORD count = d;
-    HGLOBAL handle = datasize != 0 ? UncompressDataFromFileEx(context->file, &count, 1, datasize)
-                                   : UncompressDataFromFile(context->file, &count, 1);
-    if (handle == 0) LoadFail(context, "inflate", position);
+    if (datasize != 0) {
+        if (!LoadCharge(context, datasize, position)) return 0;
+        HGLOBAL handle = TakePrefetched(context, position, d, datasize, &count);
+        if (handle == 0) handle = UncompressDataFromFileEx(context->file, &count, 1, datasize);
+        if (handle == 0) LoadFail(context, "inflate", position);
+        return handle;
+    }
+    // The size is known only once inflated: the object may grow as far as the load's total
+    // allows.
+    int overlimit = 0;
+    HGLOBAL handle = UncompressDataFromFileWithin(context->file, &count, LoadBudgetLeft(context), &overlimit);
+    if (handle == 0) {
+        LoadFail(context, overlimit && LoadBudgetLeft(context) < MAXBLOCKDATA ? "data-budget" : "inflate", position);
+        return 0;
+    }
+    context->charged += count;
     return handle;
 }
 
@@ -106,9 +120,13 @@ int ReadAppletObject(LOADCONTEXT *context, BLOCK *work, bool picture, DWORD *rem
             return LoadFail(context, "data-short", dataposition);
         }
         DWORD count = object.datasize;
-        data = UncompressData(scratch, &count, 1);
+        int overlimit = 0;
+        data = UncompressDataWithin(scratch, &count, LoadBudgetLeft(context), &overlimit);
         std::free(scratch);
-        if (data == 0) return LoadFail(context, "inflate", dataposition);
+        if (data == 0)
+            return LoadFail(context, overlimit && LoadBudgetLeft(context) < MAXBLOCKDATA ? "data-budget" : "inflate",
+                            dataposition);
+        context->charged += count;
         *remaining -= object.datasize;
         object.datasize = count;
     } else {
@@ -168,6 +186,7 @@ HGLOBAL ReadPreviewPicture(LOADCONTEXT *context, LONG position, DWORD room) {
         LoadFail(context, "preview-short", position);
         return 0;
     }
+    if (!LoadCharge(context, length, position)) return 0;
     // The colour table as red, green, blue triples, then an empty DIB with that table; the
     // pixel rows follow in the file exactly as they are stored.
     DWORD colours = header.biBitCount <= 8 ? (1u << header.biBitCount) : 0;

@@ -16,6 +16,8 @@ struct Output {
     DWORD stored = 0;
     DWORD capacity = 0;  // fixed capacity (Ex variant); 0: the object grows
     bool fixed = false;
+    DWORD limit = MAXBLOCKDATA;  // most a growing object may hold
+    bool overlimit = false;      // the stream yielded more than the limit
 };
 
 void FreeOutput(Output *out) {
@@ -36,7 +38,10 @@ bool Append(Output *out, const BYTE *bytes, DWORD n) {
         out->stored += take;
         return true;
     }
-    if (n > MAXBLOCKDATA - out->stored) return false;
+    if (n > out->limit - out->stored) {
+        out->overlimit = true;
+        return false;
+    }
     DWORD total = out->stored + n;
     HGLOBAL grown = out->handle == 0 ? GlobalAlloc(GHND, total) : GlobalReAlloc(out->handle, total, GHND);
     if (grown == 0) return false;
@@ -140,18 +145,33 @@ HGLOBAL UncompressDataFromFileEx(HFILE file, DWORD *count, DWORD value, DWORD ca
 }
 
 HGLOBAL UncompressDataFromFile(HFILE file, DWORD *count, DWORD value) {
-    Output out;
-    Input in;
-    in.file = file;
-    return Inflate(&in, count, &out);
+    return UncompressDataFromFileWithin(file, count, MAXBLOCKDATA, nullptr);
 }
 
 HGLOBAL UncompressData(const BYTE *data, DWORD *count, DWORD value) {
+    return UncompressDataWithin(data, count, MAXBLOCKDATA, nullptr);
+}
+
+HGLOBAL UncompressDataFromFileWithin(HFILE file, DWORD *count, DWORD limit, int *overlimit) {
+    Output out;
+    out.limit = limit < MAXBLOCKDATA ? limit : MAXBLOCKDATA;
+    Input in;
+    in.file = file;
+    HGLOBAL handle = Inflate(&in, count, &out);
+    if (overlimit != nullptr) *overlimit = out.overlimit;
+    return handle;
+}
+
+HGLOBAL UncompressDataWithin(const BYTE *data, DWORD *count, DWORD limit, int *overlimit) {
+    if (overlimit != nullptr) *overlimit = 0;
     if (data == nullptr) return 0;
     Output out;
+    out.limit = limit < MAXBLOCKDATA ? limit : MAXBLOCKDATA;
     Input in;
     in.memory = data;
-    return Inflate(&in, count, &out);
+    HGLOBAL handle = Inflate(&in, count, &out);
+    if (overlimit != nullptr) *overlimit = out.overlimit;
+    return handle;
 }
 
 BYTE *CompressData(HGLOBAL handle, DWORD *count, int level, DWORD value) {

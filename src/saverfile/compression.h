@@ -13,6 +13,10 @@ HGLOBAL UncompressDataFromFileEx(HFILE file, DWORD *count, DWORD value, DWORD ca
 HGLOBAL UncompressDataFromFile(HFILE file, DWORD *count, DWORD value);
 // Inflates *count bytes from memory into a growing object; *count receives its length.
 HGLOBAL UncompressData(const BYTE *data, DWORD *count, DWORD value);
+// The growing inflaters with a limit below MAXBLOCKDATA: a stream that yields more than
+// `limit` bytes fails, and *overlimit (when given) tells that this was the reason.
+HGLOBAL UncompressDataFromFileWithin(HFILE file, DWORD *count, DWORD limit, int *overlimit);
+HGLOBAL UncompressDataWithin(const BYTE *data, DWORD *count, DWORD limit, int *overlimit);
 // Deflates *count bytes of the object at `level`; *count receives the stream's length. The
 // result is released with free().
 BYTE *CompressData(HGLOBAL handle, DWORD *count, int level, DWORD value);

@@ -7,6 +7,12 @@
 // together bound a picture to what a screen saver can reasonably show.
 #define MAXBLOCKDATA (256u * 1024u * 1024u)
 
+// Largest total of the data one load keeps in memory (every block's data and script objects,
+// after inflation, and the preview picture): 1 GiB. Each block's share is charged before its
+// memory is asked for, so a file of many large blocks fails at the first block past the total
+// ("data-budget") instead of exhausting the machine.
+#define MAXLOADDATA (1024u * 1024u * 1024u)
+
 // Largest picture side in pixels (width and height each), pictures and preview alike.
 #define MAXDIBSIDE 16384
 

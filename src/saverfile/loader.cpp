@@ -31,6 +31,37 @@ int LoadRead(LOADCONTEXT *context, void *buffer, DWORD n) {
 
 LONG LoadTell(LOADCONTEXT *context) { return _llseek(context->file, 0, FILE_CURRENT); }
 
+unsigned long long saverloadbudget = MAXLOADDATA;
+
+int LoadCharge(LOADCONTEXT *context, unsigned long long bytes, LONG position) {
+    if (context->charged > saverloadbudget || bytes > saverloadbudget - context->charged)
+        return LoadFail(context, "data-budget", position);
+    context->charged += bytes;
+    return 1;
+}
+
+DWORD LoadBudgetLeft(const LOADCONTEXT *context) {
+    unsigned long long left = context->charged < saverloadbudget ? saverloadbudget - context->charged : 0;
+    return left < 0xFFFFFFFFull ? (DWORD)left : 0xFFFFFFFFu;
+}
+
+DWORD KindRecordSize(DWORD tag) {
+    switch (tag) {
+        case TAG_IMAG:
+            return SCRIMAGESIZE;
+        case TAG_TEXT:
+            return SCRTEXTSIZE;
+        case TAG_APPL:
+            return SCRAPPLETSIZE;
+        case TAG_SOND:
+            return SCRSOUNDSIZE;
+        case TAG_ANIM:
+            return SCRANIMSIZE;
+        default:
+            return 0;
+    }
+}
+
 namespace {
 
 // Steps 1 to 6 of a load: open, trailer, header record, preview. Leaves the file open in
@@ -85,23 +116,6 @@ int CheckProgram(LOADCONTEXT *context, LONG header, DWORD expected) {
     return 1;
 }
 
-DWORD RecordSize(DWORD tag) {
-    switch (tag) {
-        case TAG_IMAG:
-            return SCRIMAGESIZE;
-        case TAG_TEXT:
-            return SCRTEXTSIZE;
-        case TAG_APPL:
-            return SCRAPPLETSIZE;
-        case TAG_SOND:
-            return SCRSOUNDSIZE;
-        case TAG_ANIM:
-            return SCRANIMSIZE;
-        default:
-            return 0;
-    }
-}
-
 void *RecordOf(BLOCK *block) {
     switch (block->type) {
         case TAG_IMAG:
@@ -124,6 +138,9 @@ int WalkBlocks(LOADCONTEXT *context, HWND list, BLOCKSET *set, LONG position) {
     WORD serial = 0;
     BLOCK *work = (BLOCK *)std::malloc(sizeof(BLOCK));
     if (work == nullptr) return LoadFail(context, "data-memory", position);
+    std::vector<PREFETCHED> prefetched;
+    context->prefetched = &prefetched;
+    PrefetchStreams(context, position);
     int ok = 1;
     for (;;) {
         SCRPREFIX prefix;
@@ -138,7 +155,7 @@ int WalkBlocks(LOADCONTEXT *context, HWND list, BLOCKSET *set, LONG position) {
             ok = LoadFail(context, "block-size", position + 4);
             break;
         }
-        DWORD recordsize = RecordSize(prefix.tag);
+        DWORD recordsize = KindRecordSize(prefix.tag);
         if (recordsize != 0) {
             if (prefix.size < recordsize) {
                 ok = LoadFail(context, "block-short", position);
@@ -168,6 +185,8 @@ int WalkBlocks(LOADCONTEXT *context, HWND list, BLOCKSET *set, LONG position) {
         }
         position += (LONG)prefix.size;
     }
+    FreePrefetched(context);
+    context->prefetched = nullptr;
     std::free(work);
     return ok;
 }
@@ -193,7 +212,7 @@ DWORD CurrentTime() {
 
 int LoadScrFileEx(HWND list, BLOCKSET *set, LPCSTR path, LOADERROR *error) {
     if (error != nullptr) std::memset(error, 0, sizeof(*error));
-    LOADCONTEXT context = {HFILE_ERROR, 0, 0, error};
+    LOADCONTEXT context = {HFILE_ERROR, 0, 0, error, 0, nullptr};
     BLOCK *work = (BLOCK *)std::malloc(sizeof(BLOCK));
     LONG header = 0;
     SCREND end;
@@ -223,7 +242,7 @@ int LoadScrFile(HWND list, BLOCKSET *set, LPCSTR path) { return LoadScrFileEx(li
 
 int LoadHeaderBlockEx(HWND window, BLOCK *block, LPCSTR path, BLOCKSET *set, LOADERROR *error) {
     if (error != nullptr) std::memset(error, 0, sizeof(*error));
-    LOADCONTEXT context = {HFILE_ERROR, 0, 0, error};
+    LOADCONTEXT context = {HFILE_ERROR, 0, 0, error, 0, nullptr};
     LONG header = 0;
     SCREND end;
     int ok = ReadHeader(&context, block, set, path, &header, &end);

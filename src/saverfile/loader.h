@@ -12,6 +12,10 @@ typedef struct tagLOADERROR {
     LONG offset;         // byte offset of the failing record or data
 } LOADERROR;
 
+// The most data one load keeps in memory: MAXLOADDATA (saverfile/limits.h), or less where a
+// launcher or a test sets it so.
+extern unsigned long long saverloadbudget;
+
 int LoadScrFile(HWND list, BLOCKSET *set, LPCSTR path);
 int LoadHeaderBlock(HWND window, BLOCK *block, LPCSTR path, BLOCKSET *set);
 int CreateBlock(HWND window, BLOCKSET *set, BLOCK *block, DWORD tag, HGLOBAL data, DWORD value);

@@ -1,5 +1,6 @@
-// `vexa build MANIFEST.toml -o OUT [--content-only]`: a saver executable (a copy of the
-// runtime with the saver file appended) or the saver file alone.
+// `vexa build MANIFEST.toml -o OUT [--content-only] [--no-check]`: a saver executable (a copy
+// of the runtime with the saver file appended) or the saver file alone. Every script is checked
+// first, as `vexa script check` does; an error stops the build unless --no-check is given.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
+#include "tools/manifest_text.h"
 #include "tools/saver_input.h"
+#include "tools/script_check.h"
 
 namespace vexa::tools {
 namespace {
@@ -20,7 +23,29 @@ struct BuildOptions {
     std::string manifest;
     std::string output;
     bool contentonly = false;
+    bool nocheck = false;
 };
+
+// Checks the program of every script item; prints what it finds and returns 0 when nothing.
+int CheckScripts(const Manifest &manifest) {
+    int problems = 0;
+    for (const ManifestItem &item : manifest.items) {
+        if (item.type != "script") continue;
+        const std::string path = ManifestFile(manifest, item.picture.file);
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;  // the assembler names a file it cannot read
+        const std::string utf8((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The program as the saver file keeps it, in code page 1252 (the assembler names a
+        // character that has no place there).
+        std::string text, bad;
+        if (!Utf8ToCp1252(utf8, &text, &bad)) continue;
+        for (const ScriptProblem &p : CheckScript(text)) {
+            std::cerr << path << ":" << p.line << ": error: " << p.message << "\n";
+            ++problems;
+        }
+    }
+    return problems;
+}
 
 // The runtime a saver is joined to: VEXA_SAVER_RUNTIME when set; else the vexa-saver installed
 // beside this program (an installed copy of the tools); else the build's own.
@@ -50,6 +75,10 @@ int RunBuild(const BuildOptions &options) {
         return 1;
     }
     for (const std::string &warning : manifest.warnings) std::cerr << warning << "\n";
+    if (!options.nocheck && CheckScripts(manifest) > 0) {
+        std::cerr << "vexa build: the scripts have errors; nothing written (--no-check builds anyway)\n";
+        return 1;
+    }
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
         std::string path = RuntimePath();
@@ -99,6 +128,7 @@ void RegisterBuildCommand(CLI::App &app) {
     build->add_option("manifest", options->manifest, "the manifest (TOML)")->required();
     build->add_option("-o,--output", options->output, "the file to write")->required();
     build->add_flag("--content-only", options->contentonly, "write the saver file alone, without the runtime");
+    build->add_flag("--no-check", options->nocheck, "build even when a script has errors");
     build->callback([options] { ExitWith(RunBuild(*options)); });
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "applet/applet_fixture.h"
+#include "tools/script_check.h"
 
 namespace vexa::testing {
 namespace {
@@ -95,6 +96,10 @@ protected:
                                std::to_string(o.error) + " (" + APPLETError(&applet) + ") on line " +
                                std::to_string(o.errorline));
         }
+        // An example that runs cleanly checks cleanly.
+        if (!e.haserror)
+            for (const vexa::tools::ScriptProblem &p : vexa::tools::CheckScript(e.text))
+                failures.push_back("the check reports line " + std::to_string(p.line) + ": " + p.message);
         for (const auto &[name, value] : e.expect) {
             VALUE v{};
             if (!Variable(name.c_str(), &v)) {

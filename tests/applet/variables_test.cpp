@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "applet/applet_fixture.h"
 
 namespace vexa::testing {
@@ -43,6 +45,59 @@ TEST_F(AppletTest, TablesAddFindAssign) {
     applet.error = 4;
     APPLETFindVariable(&applet, &got, APPLETMakeVariableName("count"));
     EXPECT_EQ(applet.error, 9);
+}
+
+// The index beside the variable table finds exactly what the search in order finds: the first
+// record with the key, through appends, overwrites that change a record's key (also to a key
+// an earlier or a later record has, and to 0) and growth to thousands of records.
+TEST_F(AppletTest, TheIndexFindsWhatTheOrderedSearchFinds) {
+    ASSERT_TRUE(Start("\n"));
+    std::mt19937 random(7);
+    auto key = [&](int n) { return (DWORD)(n % 5000 + 1) * 2654435761u | 1; };
+    auto ordered = [&](DWORD k) {
+        const VALUE *records = static_cast<const VALUE *>(GlobalLock(applet.hvariables));
+        LONG found = -1;
+        for (LONG i = 0; i < applet.variablecount && found < 0; ++i)
+            if (records[i].name == k) found = i;
+        GlobalUnlock(applet.hvariables);
+        return found;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        VALUE v;
+        if (step < 3000 || random() % 3 != 0) {
+            APPLETMakeValue(&v, APPLETKIND_INTEGER, step, key((int)random()));
+            APPLETAddVariable(&applet, &v);  // a repeated key fails with 3, the table unchanged
+        } else {
+            const LONG at = (LONG)(random() % (unsigned)applet.variablecount);
+            APPLETGetVariable(&applet, &v, at);
+            v.name = random() % 10 == 0 ? 0 : key((int)random());
+            APPLETPutVariable(&applet, &v, at);
+        }
+        applet.error = 0;
+        for (int probe = 0; probe < 4; ++probe) {
+            const DWORD k = key((int)random());
+            VALUE got{};
+            got.name = k ^ 1;
+            APPLETFindVariable(&applet, &got, k);
+            const LONG want = ordered(k);
+            ASSERT_EQ(APPLETFindVariableIndex(&applet, k), want) << "step " << step;
+            if (want >= 0) {
+                VALUE record;
+                APPLETGetVariable(&applet, &record, want);
+                ASSERT_EQ(got.value, record.value) << "step " << step;
+                ASSERT_EQ(applet.error, 0);
+            } else {
+                ASSERT_EQ(applet.error, APPLETERR_NOVARIABLE) << "step " << step;
+            }
+            applet.error = 0;
+        }
+    }
+    EXPECT_GT(applet.variablecount, 2000);
+    EXPECT_NE(applet.variableindex, nullptr) << "the index fell out of step and was dropped";
+    // The search for key 0 goes in order too.
+    VALUE got{};
+    EXPECT_EQ(APPLETFindVariableIndex(&applet, 0), ordered(0));
+    APPLETFindVariable(&applet, &got, 0);
 }
 
 TEST_F(AppletTest, LabelsFindAndRepeat) {

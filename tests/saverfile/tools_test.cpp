@@ -89,7 +89,7 @@ protected:
         std::string midi = "MThd";
         midi += std::string("\0\0\0\x06\0\0\0\x01\0\x60", 10) + "MTrk" + std::string("\0\0\0\x04\0\xff\x2f\0", 8);
         Put(dir / "tune.mid", midi);
-        Put(dir / "prog.txt", "print \"caf\xC3\xA9\"\r\nend\r\n");
+        Put(dir / "prog.txt", "print(\"caf\xC3\xA9\")\r\nend()\r\n");
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string P(const std::string &name) { return (dir / name).string(); }
@@ -303,6 +303,25 @@ TEST_F(Tools, InfoNamesTheReasonOfABrokenFile) {
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"error\": {\"reason\": \"header-crc\", \"offset\": 0}"), std::string::npos) << json.out;
     EXPECT_EQ(Tool("extract " + P("bad.scr") + " " + P("x")).status, 1);
+}
+
+// A script that would fail when it runs stops the build, naming its line as `script check`
+// does; --no-check builds it anyway.
+TEST_F(Tools, BuildChecksEveryScript) {
+    Put(dir / "good.txt", "declareint(@i)\n@i=add(@i,1)\nend()\n");
+    Put(dir / "bad.txt", "declareint(@i)\n\ndo(1)\n");
+    Put(dir / "m.toml", "[saver]\n[[item]]\ntype = \"script\"\nfile = \"good.txt\"\n[[item]]\ntype = \"script\"\n"
+                        "file = \"bad.txt\"\n");
+    ToolRun r = Tool("build " + P("m.toml") + " -o " + P("s.scr") + " --content-only");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("bad.txt:3: error: 11 Incorrect number of arguments: 'do' takes 0 arguments, not 1"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("good.txt"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "s.scr")) << "nothing written";
+    ToolRun anyway = Tool("build " + P("m.toml") + " -o " + P("s.scr") + " --content-only --no-check");
+    EXPECT_EQ(anyway.status, 0) << anyway.out;
+    EXPECT_TRUE(fs::exists(dir / "s.scr"));
 }
 
 struct BadManifest {

@@ -81,6 +81,9 @@ fluid_synth_t *GetSynth() {
     fluid_settings_setnum(s->settings, "synth.sample-rate", kRate);
     fluid_settings_setstr(s->settings, "player.timing-source", "sample");
     fluid_settings_setint(s->settings, "synth.lock-memory", 0);
+    // Samples are read from the soundfont when a preset is first selected on a channel, so a
+    // sequence costs the instruments it plays rather than the whole font.
+    fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
     s->synth = new_fluid_synth(s->settings);
     if (!s->synth || fluid_synth_sfload(s->synth, path.c_str(), 1) == FLUID_FAILED) {
         TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
@@ -90,9 +93,93 @@ fluid_synth_t *GetSynth() {
     return slot->synth;
 }
 
+// A variable-length quantity of a MIDI file at `p`; false when it runs past `end`.
+bool ReadQuantity(const unsigned char *&p, const unsigned char *end, std::uint32_t *value) {
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (p >= end) return false;
+        const unsigned char b = *p++;
+        *value = (*value << 7) | (b & 0x7F);
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// The channels on which a Standard MIDI File plays a note, one bit each; every channel when the
+// file cannot be read through (the player then decides what it makes of it).
+unsigned ChannelsWithNotes(const std::vector<char> &midi) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(midi.data());
+    const unsigned char *end = p + midi.size();
+    auto length = [](const unsigned char *q) {
+        return static_cast<std::uint32_t>(q[0]) << 24 | static_cast<std::uint32_t>(q[1]) << 16 |
+               static_cast<std::uint32_t>(q[2]) << 8 | q[3];
+    };
+    if (end - p < 14) return 0xFFFF;
+    const std::uint32_t header = length(p + 4);
+    if (header > static_cast<std::uint32_t>(end - p) - 8) return 0xFFFF;
+    p += 8 + header;
+    unsigned channels = 0;
+    while (end - p >= 8) {
+        const std::uint32_t size = length(p + 4);
+        const bool track = std::memcmp(p, "MTrk", 4) == 0;
+        p += 8;
+        if (size > static_cast<std::uint32_t>(end - p)) return 0xFFFF;
+        const unsigned char *q = p, *stop = p + size;
+        p = stop;
+        if (!track) continue;
+        unsigned char status = 0;
+        while (q < stop) {
+            std::uint32_t delta, n;
+            if (!ReadQuantity(q, stop, &delta) || q >= stop) return 0xFFFF;
+            if (*q == 0xFF) {
+                if (stop - q < 2) return 0xFFFF;
+                q += 2;
+                if (!ReadQuantity(q, stop, &n) || n > static_cast<std::uint32_t>(stop - q)) return 0xFFFF;
+                q += n;
+                continue;
+            }
+            if (*q == 0xF0 || *q == 0xF7) {
+                ++q;
+                if (!ReadQuantity(q, stop, &n) || n > static_cast<std::uint32_t>(stop - q)) return 0xFFFF;
+                q += n;
+                continue;
+            }
+            if (*q & 0x80) status = *q++;
+            if (status < 0x80 || status >= 0xF0) return 0xFFFF;
+            const int data = (status & 0xE0) == 0xC0 ? 1 : 2;
+            if (stop - q < data) return 0xFFFF;
+            if ((status & 0xF0) == 0x90) channels |= 1u << (status & 0x0F);
+            q += data;
+        }
+    }
+    return channels;
+}
+
+// The player resets the synthesiser as the sequence begins, which gives every channel its
+// first instrument. At the first event, a channel that plays no note lets go of its instrument
+// and so of its samples (a program change on it selects one again); the sound is the same.
+struct ChannelFilter {
+    fluid_synth_t *synth;
+    unsigned used;  // channels with notes, one bit each
+    bool applied = false;
+};
+
+int FilterEvent(void *data, fluid_midi_event_t *event) {
+    auto *filter = static_cast<ChannelFilter *>(data);
+    if (!filter->applied) {
+        filter->applied = true;
+        for (int channel = 0; channel < 16; ++channel)
+            if (!(filter->used & (1u << channel))) fluid_synth_unset_program(filter->synth, channel);
+    }
+    return fluid_synth_handle_midi_event(filter->synth, event);
+}
+
 class SequenceVoice final : public Voice {
 public:
-    SequenceVoice(fluid_synth_t *synth, fluid_player_t *player) : synth_(synth), player_(player) {}
+    SequenceVoice(fluid_synth_t *synth, fluid_player_t *player, unsigned used)
+        : synth_(synth), player_(player), filter_{synth, used} {
+        fluid_player_set_playback_callback(player_, FilterEvent, &filter_);
+    }
     ~SequenceVoice() override {
         fluid_player_stop(player_);
         delete_fluid_player(player_);
@@ -117,6 +204,7 @@ public:
 private:
     fluid_synth_t *synth_;
     fluid_player_t *player_;
+    ChannelFilter filter_;
     std::vector<std::int16_t> buffer_;
     bool done_ = false;
 };
@@ -196,7 +284,8 @@ MCIERROR Play(MCIDEVICEID id, Sequence &seq, DWORD_PTR flags, DWORD_PTR param) {
         return MCIERR_INVALID_FILE;
     }
     HWND notify = CallbackOf(flags, param);
-    VoiceId voice = TheMixer().Play(std::make_unique<SequenceVoice>(synth, player), [id, notify] {
+    auto sequence = std::make_unique<SequenceVoice>(synth, player, ChannelsWithNotes(seq.midi));
+    VoiceId voice = TheMixer().Play(std::move(sequence), [id, notify] {
         auto it = Sequences().find(id);
         if (it == Sequences().end()) return;
         it->second.voice = 0;

@@ -58,6 +58,11 @@ void ResetFiles() {
     for (std::uint32_t h : Files().Handles()) Files().Remove(h);
 }
 
+int FileDescriptor(HFILE file) {
+    OpenFile *open = Files().Get(static_cast<std::uint32_t>(file));
+    return open ? open->fd : -1;
+}
+
 }  // namespace vexa::platform
 
 using vexa::platform::Descriptor;

@@ -85,6 +85,38 @@ TEST_F(SequencerTest, ASequencePlaysAudiblyForItsLengthAndNotifies) {
     }
 }
 
+// Channels that play no note let go of their instruments; the drum channel, playing alone,
+// still sounds. And a sequence cut anywhere, which the look for its channels reads too, opens
+// and plays or is refused, and nothing reads past it.
+TEST_F(SequencerTest, OnlyTheChannelsThatPlaySoundAndCutSequencesAreHarmless) {
+    std::vector<unsigned char> drums = SmallMidi({36, 38, 36, 38}, 480);
+    for (unsigned char &b : drums)
+        if (b == 0x90 || b == 0x80) b |= 0x09;  // the notes on channel 10
+    WriteBytes(midi_, drums);
+    MCIDEVICEID id = 0;
+    ASSERT_EQ(0u, Open(&id));
+    const DWORD started = GetTickCount();
+    ASSERT_EQ(0u, Play(id));
+    ASSERT_TRUE(RunUntil(
+        hwnd_, [&] { return !Notes().empty(); }, started + 5000));
+    mciSendCommandA(id, MCI_CLOSE, MCI_WAIT, 0);
+    for (std::size_t cut = 14; cut < drums.size(); ++cut) {
+        WriteBytes(midi_, std::vector<unsigned char>(drums.begin(), drums.begin() + (long)cut));
+        MCIDEVICEID part = 0;
+        if (Open(&part) != 0) continue;
+        Play(part);
+        RunUntil(
+            hwnd_, [] { return false; }, GetTickCount() + 20);
+        mciSendCommandA(part, MCI_CLOSE, MCI_WAIT, 0);
+    }
+    platform::Shutdown();
+    std::vector<std::int16_t> out = ReadWavSamples((dir_ / "out.wav").string());
+    const std::size_t start = static_cast<std::size_t>(started * 44.1) * 2;
+    double energy = 0;
+    for (std::size_t i = start; i < start + 44100 * 2 && i < out.size(); ++i) energy += std::abs(out[i]);
+    EXPECT_GT(energy / 44100, 50.0) << "the drums are heard";
+}
+
 TEST_F(SequencerTest, StopAbortsThePlayNotificationAndIdentifiersAreNotReused) {
     MCIDEVICEID id = 0;
     ASSERT_EQ(0u, Open(&id));

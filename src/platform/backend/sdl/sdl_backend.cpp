@@ -148,7 +148,12 @@ public:
     }
 
     void PollInput(std::vector<BackendInput> &out) override {
-        std::uint64_t now = NowUs();
+        // The pace of the looks needs no fine clock: the coarse one costs a fraction of a
+        // fine reading, and a busy loop asks here several times a message.
+        timespec coarse;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+        const std::uint64_t now = static_cast<std::uint64_t>(coarse.tv_sec) * 1000000u +
+                                  static_cast<std::uint64_t>(coarse.tv_nsec) / 1000u;
         if (now - last_poll_ < kInputPollIntervalUs && !woken_) return;
         last_poll_ = now;
         woken_ = false;
