@@ -12,6 +12,7 @@ int main(int argc, char **argv) {
     vexa::tools::RegisterScriptCommands(app);
     vexa::tools::RegisterPasswordCommand(app);
     vexa::tools::RegisterInstallCommands(app);
+    vexa::tools::RegisterConvertCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
