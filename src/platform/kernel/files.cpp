@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/termination.h"
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/win32/kernel.h"
@@ -135,5 +136,6 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
         vexa::platform::SetErrorFromErrno();
         return FALSE;
     }
+    vexa::platform::ForgetTemporaryFile(lpFileName);
     return TRUE;
 }
