@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace vexa::tools {
 namespace {
@@ -151,7 +150,10 @@ std::string DesktopEntry(const std::string &title, const std::string &descriptio
 bool ReadFileBytes(const std::string &path, std::string *bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks: a runtime is megabytes.
+    bytes->clear();
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes->append(block, static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 
