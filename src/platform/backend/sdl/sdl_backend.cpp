@@ -37,10 +37,11 @@ public:
             // SDL takes a foreign window that carries the full-screen state (as XScreenSaver's
             // does) for a full-screen window of its own: on every focus change it would set the
             // display mode to the window's size and iconify the window on focus loss. The
-            // host's screen is not ours to change: SDL gets no mode-setting extension at all.
-            SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
-            SDL_SetHint(SDL_HINT_VIDEO_X11_XVIDMODE, "0");
-            SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+            // host's screen is not ours to change: SDL gets no mode-setting extension at all,
+            // whatever the environment says.
+            for (const char *hint : {SDL_HINT_VIDEO_X11_XRANDR, SDL_HINT_VIDEO_X11_XVIDMODE,
+                                     SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS})
+                SDL_SetHintWithPriority(hint, "0", SDL_HINT_OVERRIDE);
         }
         // Termination signals are handled by the runtime when it asked for it (a watchdog thread).
         if (TerminationFd() >= 0) {
