@@ -298,6 +298,11 @@ int RunInstall(const InstallOptions &o) {
                                   "xscreensaver-settings to keep a chosen few"));
         hosts.push_back("XScreenSaver: its settings program reads saver descriptions only from "
                         "/usr/share/xscreensaver/config; `vexa install --system` puts one there");
+        // For the hosts that read desktop entries from the user's data folder (not
+        // mate-screensaver, which runs programs of its own folder only: it needs --system).
+        const std::string desktop = places.applications + "/" + name + ".desktop";
+        steps.push_back({desktop, DesktopEntry(title, description, path, "XFCE;"), "write", desktop, 0644});
+        hosts.push_back("mate-screensaver: runs only savers of its own folder; `vexa install --system` puts it there");
     } else {
         const std::string xml = places.config + "/" + name + ".xml";
         steps.push_back({xml, HackDescription(name, title, description), "write", xml, 0644});
@@ -308,13 +313,6 @@ int RunInstall(const InstallOptions &o) {
         const std::string desktop = places.applications + "/" + name + ".desktop";
         steps.push_back({desktop, DesktopEntry(title, description, live(mate), "MATE;"), "write", desktop, 0644});
         hosts.push_back("mate-screensaver: listed by its title in mate-screensaver-preferences");
-    }
-    if (places.xscreensaver.empty() == false) {
-        // Hosts that read desktop entries from the user's data folder (not mate-screensaver, which
-        // runs programs of its own folder only: it needs --system).
-        const std::string desktop = places.applications + "/" + name + ".desktop";
-        steps.push_back({desktop, DesktopEntry(title, description, path, "XFCE;"), "write", desktop, 0644});
-        hosts.push_back("mate-screensaver: runs only savers of its own folder; `vexa install --system` puts it there");
     }
     hosts.push_back("xsecurelock: XSECURELOCK_SAVER=" + live(path) +
                     " xsecurelock (or XSECURELOCK_SAVER=saver_xscreensaver, which runs the programs list of "

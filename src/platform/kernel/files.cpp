@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/termination.h"
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/win32/kernel.h"
+#include "platform/termination.h"
 
 namespace vexa::platform {
 namespace {

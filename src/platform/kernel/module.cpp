@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/termination.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/win32/kernel.h"
+#include "platform/termination.h"
 
 namespace vexa::platform {
 
