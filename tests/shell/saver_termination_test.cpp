@@ -109,7 +109,8 @@ TEST_F(SaverTermination, SigtermInAScriptsSleepEndsTheRunCleanlyWithNothingLeftB
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
         EXPECT_EQ(Shell("pgrep -x dbus-daemon | sort").out, buses_before) << "a bus daemon was started";
-        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind: " << Shell("ls -la " + (dir_ / "tmp").string()).out;
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"))
+            << "a temporary file was left behind: " << Shell("ls -la " + (dir_ / "tmp").string()).out;
     }
 }
 

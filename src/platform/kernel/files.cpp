@@ -6,8 +6,8 @@
 
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
-#include "platform/win32/kernel.h"
 #include "platform/termination.h"
+#include "platform/win32/kernel.h"
 
 namespace vexa::platform {
 namespace {

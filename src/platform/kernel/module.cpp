@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "platform/kernel/kernel_state.h"
-#include "platform/win32/kernel.h"
 #include "platform/termination.h"
+#include "platform/win32/kernel.h"
 
 namespace vexa::platform {
 
