@@ -48,10 +48,21 @@ protected:
         saver_ = (dir_ / "sleepy.scr").string();
         ASSERT_EQ(Shell(std::string(VEXA_TOOL_PATH) + " build " + (dir_ / "m.toml").string() + " -o " + saver_).status,
                   0);
+        // A tune first: the show starts the synthesizer, whose soundfont takes a while to load.
+        const unsigned char midi[] = {'M', 'T', 'h',  'd',  0,    0,   0,  6, 0,    0,    0, 1,
+                                      0,   96,  'M',  'T',  'r',  'k', 0,  0, 0,    13,   0, 0x90,
+                                      60,  64,  0xFF, 0x7F, 0x80, 60,  64, 0, 0xFF, 0x2F, 0};
+        std::ofstream(dir_ / "tune.mid", std::ios::binary).write(reinterpret_cast<const char *>(midi), sizeof midi);
+        std::ofstream(dir_ / "tune.toml") << "[saver]\ntitle = \"Tune\"\nscreen = [64, 48]\n"
+                                             "[[item]]\ntype = \"sound\"\nfile = \"tune.mid\"\n"
+                                             "[[item]]\ntype = \"script\"\nfile = \"sleep.txt\"\n";
+        tune_ = (dir_ / "tune.scr").string();
+        ASSERT_EQ(
+            Shell(std::string(VEXA_TOOL_PATH) + " build " + (dir_ / "tune.toml").string() + " -o " + tune_).status, 0);
     }
     void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
-    std::string saver_;
+    std::string saver_, tune_;
 };
 
 TEST_F(SaverTermination, HelpVersionAndUnknownOptions) {
@@ -70,12 +81,26 @@ TEST_F(SaverTermination, HelpVersionAndUnknownOptions) {
     }
 }
 
-TEST_F(SaverTermination, SigtermInAScriptsSleepEndsTheRunCleanlyWithNothingLeftBehind) {
+// Every state of a run: SIGTERM ends it by itself, with status 0 (the time it took is printed;
+// the goal is a fifth of a second).
+TEST_F(SaverTermination, SigtermEndsEveryStateCleanlyWithNothingLeftBehind) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed (scripts/install-deps.sh)";
     XvfbDisplay display;
     ASSERT_TRUE(display.Start());
-    for (const char *placement : {"-root", "s"}) {
-        SCOPED_TRACE(placement);
+    struct Case {
+        const char *state;
+        std::string saver;
+        const char *placement;
+        int after_ms;  // when the signal comes
+    } cases[] = {
+        {"hosted, a script's sleep", saver_, "-root", 2000},
+        {"full screen, a script's sleep", saver_, "s", 2000},
+        {"starting up", saver_, "-root", 150},
+        {"the configuration dialog", saver_, "c", 2000},
+        {"a tune starting", tune_, "-root", 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
         pid_t pid = ::fork();
         if (pid == 0) {
             ::setsid();  // a session of its own, so what it started can be found
@@ -83,14 +108,15 @@ TEST_F(SaverTermination, SigtermInAScriptsSleepEndsTheRunCleanlyWithNothingLeftB
             ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
             ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             // A user's runtime folder without a bus in it: nothing may start one.
             ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
             ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-            ::execl(saver_.c_str(), saver_.c_str(), placement, static_cast<char *>(nullptr));
+            ::execl(c.saver.c_str(), c.saver.c_str(), c.placement, static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // well into the 100 s sleep
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
         const std::string buses_before = Shell("pgrep -x dbus-daemon | sort").out;
@@ -103,9 +129,8 @@ TEST_F(SaverTermination, SigtermInAScriptsSleepEndsTheRunCleanlyWithNothingLeftB
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
-        ASSERT_TRUE(ended) << "SIGTERM during a script's sleep did not end the saver";
-        std::printf("[ figure ] %s: SIGTERM in a sleep ended the run after %lld ms\n", placement,
-                    static_cast<long long>(ms));
+        ASSERT_TRUE(ended) << "SIGTERM did not end the saver";
+        std::printf("[ figure ] %s: SIGTERM ended the run after %lld ms\n", c.state, static_cast<long long>(ms));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
         EXPECT_EQ(Shell("pgrep -x dbus-daemon | sort").out, buses_before) << "a bus daemon was started";
