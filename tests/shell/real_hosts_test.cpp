@@ -3,6 +3,8 @@
 // picture read back from the screen, ended by the host, nothing of it left behind. Each run's
 // CPU share is printed beside the host's own 2-D hack on the same display.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <csignal>
@@ -194,6 +196,73 @@ TEST_F(RealHosts, XsecurelockRunsItAsItsSaverAndEndsIt) {
     EXPECT_TRUE(NothingLeftWithin(10)) << "a process was left behind";
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
     PrintHackShare("xsecurelock");
+}
+
+// mate-screensaver runs programs of its own folder only: the system install, staged and laid
+// over its folders in a mount namespace of the test's own (the machine's folders stay as they
+// are), with a session bus of its own and its settings in a key file.
+TEST_F(RealHosts, MateScreensaverRunsTheSystemInstallAndEndsIt) {
+    if (!OnPath("mate-screensaver") || !OnPath("mate-screensaver-command") || !OnPath("dbus-run-session"))
+        GTEST_SKIP() << "mate-screensaver and dbus are needed";
+    const fs::path stage = dir_ / "stage";
+    std::string install = std::string(VEXA_TOOL_PATH) + " install --system --prefix " + stage.string() + " " +
+                          (dir_ / "old.scr").string() + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const char *folders[] = {"/usr/lib/mate-screensaver/mate-screensaver", "/usr/share/applications/screensavers"};
+    for (const char *f : folders) ASSERT_TRUE(fs::is_directory(f)) << f;
+    fs::create_directories(dir_ / "home/.config/glib-2.0/settings");
+    std::ofstream(dir_ / "home/.config/glib-2.0/settings/keyfile")
+        << "[org/mate/screensaver]\nmode='single'\nthemes=['screensavers-old']\nlock-enabled=false\n";
+    const fs::path stop = dir_ / "stop";
+    const std::string script =
+        "mate-screensaver --no-daemon >/dev/null 2>&1 & sleep 2; mate-screensaver-command "
+        "--activate >/dev/null; while [ ! -e " +
+        stop.string() +
+        " ]; do sleep 0.1; done; mate-screensaver-command --deactivate >/dev/null; sleep 1; "
+        "mate-screensaver-command --exit >/dev/null; wait";
+    pid_t session = ::fork();
+    if (session == 0) {
+        ::setsid();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(125);
+        for (const char *f : folders)
+            if (::mount((stage.string() + f).c_str(), f, nullptr, MS_BIND, nullptr) != 0) ::_exit(124);
+        for (const std::string &e : Env({"GSETTINGS_BACKEND=keyfile", "NO_AT_BRIDGE=1"})) ::putenv(::strdup(e.c_str()));
+        ::execlp("dbus-run-session", "dbus-run-session", "--", "sh", "-c", script.c_str(),
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(session, 0);
+    const bool shown = PictureOnScreen();
+    pid_t saver = 0;
+    // The host runs as root here: the saver is found by its executable.
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        std::error_code ec;
+        if (fs::read_symlink(e.path() / "exe", ec) == fs::path(folders[0]) / "old" ||
+            fs::read_symlink(e.path() / "exe", ec) == stage / "usr/lib/mate-screensaver/mate-screensaver/old")
+            saver = static_cast<pid_t>(std::atoi(e.path().filename().c_str()));
+    }
+    if (saver > 0)
+        std::printf("[ figure ] mate-screensaver: the saver took %.1f %% of a core at 640x480\n", CpuShare(saver, 3));
+    std::ofstream(stop.string()) << "";
+    int status = 0;
+    ::waitpid(session, &status, 0);
+    EXPECT_TRUE(shown) << "the saver's picture never showed on the screen";
+    ASSERT_NE(saver, 0) << "mate-screensaver does not run our saver";
+    EXPECT_TRUE(GoneWithin(saver, 10)) << "the saver outlived the host";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the host's session ended with " << status;
+    // What the run of the saver left: processes of the host's session other than the host's own
+    // bus helpers (its session bus starts the accessibility bus for the host, not for us).
+    std::string left;
+    FILE *p = popen(("ps -o args= -s " + std::to_string(session) + " | grep -v -e at-spi -e dbus-daemon").c_str(), "r");
+    char line[512];
+    while (p && std::fgets(line, sizeof line, p)) left += line;
+    if (p) pclose(p);
+    EXPECT_EQ(left, "") << "a process was left behind";
+    // The host's helpers go with the test.
+    std::system(("pkill -KILL -s " + std::to_string(session) + " >/dev/null 2>&1").c_str());
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
+    EXPECT_FALSE(fs::exists(std::string(folders[0]) + "/old")) << "the machine's own folder was changed";
 }
 
 }  // namespace

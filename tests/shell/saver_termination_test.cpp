@@ -119,7 +119,6 @@ TEST_F(SaverTermination, SigtermEndsEveryStateCleanlyWithNothingLeftBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
-        const std::string buses_before = Shell("pgrep -x dbus-daemon | sort").out;
         auto start = Clock::now();
         ::kill(pid, SIGTERM);
         bool ended = false;
@@ -133,7 +132,12 @@ TEST_F(SaverTermination, SigtermEndsEveryStateCleanlyWithNothingLeftBehind) {
         std::printf("[ figure ] %s: SIGTERM ended the run after %lld ms\n", c.state, static_cast<long long>(ms));
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
-        EXPECT_EQ(Shell("pgrep -x dbus-daemon | sort").out, buses_before) << "a bus daemon was started";
+        // A bus daemon started for the run is in a session of its own, with the run's environment.
+        EXPECT_EQ(Shell("for p in $(pgrep -x dbus-daemon); do tr '\\0' '\\n' </proc/$p/environ | grep -qx 'TMPDIR=" +
+                        (dir_ / "tmp").string() + "' && echo $p; done")
+                      .out,
+                  "")
+            << "a bus daemon was started";
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp"))
             << "a temporary file was left behind: " << Shell("ls -la " + (dir_ / "tmp").string()).out;
     }
