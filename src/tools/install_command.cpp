@@ -214,8 +214,41 @@ std::string WithoutOnlyMode(const std::string &text, int index, const std::strin
     return WithResourceLine(WithResourceLine(text, "selected", selected), "mode", mode);
 }
 
-// True when a saver of ours other than `name` is still in the savers' folder (its file ends in
-// our end record).
+// True when the file is a saver of ours: it ends in our end record.
+bool IsOurSaver(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    char tag[4] = {};
+    in.seekg(-52, std::ios::end);
+    return in && in.read(tag, 4) && std::memcmp(tag, "ENDB", 4) == 0;
+}
+
+// The hosts' own folders hold their own programs: a file there of the saver's name that is no
+// saver of ours is never replaced or removed.
+bool ForeignFileInTheWay(const Places &places, const std::string &name, std::string *which) {
+    if (!places.system) return false;
+    for (const std::string &folder : {places.savers, places.mate}) {
+        const std::string file = folder + "/" + name;
+        struct stat st;
+        if (::lstat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !IsOurSaver(file))) {
+            *which = file;
+            return true;
+        }
+    }
+    // Their descriptions and entries likewise: ours name our scaling choice and our program.
+    const std::pair<std::string, std::string> texts[] = {
+        {places.config + "/" + name + ".xml", "arg-set=\"--scale integer\""},
+        {places.applications + "/" + name + ".desktop", "/mate-screensaver/" + name + " -root\n"}};
+    for (const auto &[file, mark] : texts) {
+        std::string bytes;
+        if (::access(file.c_str(), F_OK) == 0 && (!ReadFileBytes(file, &bytes) || bytes.find(mark) == std::string::npos)) {
+            *which = file;
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when a saver of ours other than `name` is still in the savers' folders.
 bool AnyOtherSaver(const Places &places, const std::string &name) {
     std::error_code ec;
     for (const std::string &folder : {places.savers, places.mate}) {
@@ -223,11 +256,7 @@ bool AnyOtherSaver(const Places &places, const std::string &name) {
         for (const fs::directory_entry &e : fs::directory_iterator(folder, ec)) {
             std::string f = e.path().filename().string();
             if (f == name || f == kHelpers[0] || f == kHelpers[1] || !e.is_regular_file(ec)) continue;
-            if (!places.system) return true;
-            std::ifstream in(e.path(), std::ios::binary);
-            char tag[4] = {};
-            in.seekg(-52, std::ios::end);
-            if (in.read(tag, 4) && std::memcmp(tag, "ENDB", 4) == 0) return true;
+            if (!places.system || IsOurSaver(e.path().string())) return true;
         }
     }
     return false;
@@ -264,6 +293,10 @@ int RunInstall(const InstallOptions &o) {
         return Fail("install", "the install path " + path +
                                    " holds characters that a command line would have to quote (blanks, quotes, shell "
                                    "characters); choose another place with --prefix");
+
+    std::string foreign;
+    if (ForeignFileInTheWay(places, name, &foreign))
+        return Fail("install", foreign + " is a program of the host's own, not a saver of ours; choose another --name");
 
     std::string title = HeaderText(loaded.head.title, sizeof loaded.head.title, false);
     if (title.empty()) title = name;
@@ -351,6 +384,10 @@ int RunUninstall(const UninstallOptions &o) {
     const std::string path = places.savers + "/" + name;
     const std::string root = o.system && !o.prefix.empty() ? Trimmed(fs::absolute(o.prefix)) : "";
     const std::string livepath = root.empty() || root == "/" ? path : path.substr(root.size());
+
+    std::string foreign;
+    if (ForeignFileInTheWay(places, name, &foreign))
+        return Fail("uninstall", foreign + " is a program of the host's own, not a saver of ours; nothing was removed");
 
     FileTransaction t;
     std::vector<std::string> lines, notes;

@@ -403,6 +403,19 @@ TEST_F(Install, SystemInstallGoesIntoTheHostsFoldersAndUninstallLeavesOthersAsTh
     for (const auto &[file, bytes] : Tree(stage))
         if (bytes != "<folder>") left[file] = bytes;
     EXPECT_EQ(left, others);
+
+    // A saver named as one of the hosts' own programs neither replaces nor removes it.
+    for (const char *command : {"install --system --name qix", "install --system --name popsquares", "uninstall --system"}) {
+        std::string args = std::string(command) + " --prefix '" + stage.string() + "' ";
+        args += std::string(command).rfind("uninstall", 0) == 0 ? "qix" : "'" + saver + "'";
+        run = Vexa(home, args);
+        EXPECT_EQ(run.status, 1) << command << "\n" << run.out;
+        EXPECT_NE(run.out.find("is a program of the host's own"), std::string::npos) << run.out;
+    }
+    left.clear();
+    for (const auto &[file, bytes] : Tree(stage))
+        if (bytes != "<folder>") left[file] = bytes;
+    EXPECT_EQ(left, others);
 }
 
 TEST_F(Install, OnlyMakesItTheOneSaverAndUninstallPutsTheModeBack) {
