@@ -347,9 +347,10 @@ int RunInstall(const InstallOptions &o) {
         steps.push_back({desktop, DesktopEntry(title, description, live(mate), "MATE;"), "write", desktop, 0644});
         hosts.push_back("mate-screensaver: listed by its title in mate-screensaver-preferences");
     }
-    hosts.push_back("xsecurelock: XSECURELOCK_SAVER=" + live(path) +
-                    " xsecurelock (or XSECURELOCK_SAVER=saver_xscreensaver, which runs the programs list of "
-                    "~/.xscreensaver)");
+    hosts.push_back("xsecurelock: XSECURELOCK_SAVER=" + live(path) + " xsecurelock");
+    if (!places.xscreensaver.empty())
+        hosts.push_back("xsecurelock: XSECURELOCK_SAVER=saver_xscreensaver XSECURELOCK_XSCREENSAVER_PATH=/ xsecurelock "
+                        "runs the entries of ~/.xscreensaver that name a full path, ours among them");
     hosts.push_back("xss-lock: xset s 600; xss-lock -- " + live(path) + " s (full screen; it locks when a "
                                                                          "password is set with `vexa password set`)");
 

@@ -185,16 +185,23 @@ TEST_F(RealHosts, XScreenSaverRunsItAsTheOneSaverAndEndsIt) {
 TEST_F(RealHosts, XsecurelockRunsItAsItsSaverAndEndsIt) {
     if (!OnPath("xsecurelock")) GTEST_SKIP() << "xsecurelock is needed";
     Install("");
-    pid_t lock = user_.Start({"xsecurelock"}, Env({"XSECURELOCK_SAVER=" + saver_}));
-    EXPECT_TRUE(PictureOnScreen()) << "the saver's picture never showed on the screen";
-    pid_t saver = SaverPid();
-    ASSERT_NE(saver, 0) << "xsecurelock does not run our saver";
-    std::printf("[ figure ] xsecurelock: the saver took %.1f %% of a core at 640x480\n", CpuShare(saver, 3));
-    ::kill(lock, SIGTERM);
-    ::waitpid(lock, nullptr, 0);
-    EXPECT_TRUE(GoneWithin(saver, 10)) << "the saver outlived the locker";
-    EXPECT_TRUE(NothingLeftWithin(10)) << "a process was left behind";
-    EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
+    // As its saver module, and through its module that runs the entries of ~/.xscreensaver
+    // (absolute paths there run with the hack folder set to /).
+    const std::vector<std::string> ways[] = {
+        {"XSECURELOCK_SAVER=" + saver_}, {"XSECURELOCK_SAVER=saver_xscreensaver", "XSECURELOCK_XSCREENSAVER_PATH=/"}};
+    for (const std::vector<std::string> &way : ways) {
+        SCOPED_TRACE(way.front());
+        pid_t lock = user_.Start({"xsecurelock"}, Env(way));
+        EXPECT_TRUE(PictureOnScreen()) << "the saver's picture never showed on the screen";
+        pid_t saver = SaverPid();
+        ASSERT_NE(saver, 0) << "xsecurelock does not run our saver";
+        std::printf("[ figure ] xsecurelock: the saver took %.1f %% of a core at 640x480\n", CpuShare(saver, 3));
+        ::kill(lock, SIGTERM);
+        ::waitpid(lock, nullptr, 0);
+        EXPECT_TRUE(GoneWithin(saver, 10)) << "the saver outlived the locker";
+        EXPECT_TRUE(NothingLeftWithin(10)) << "a process was left behind";
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
+    }
     PrintHackShare("xsecurelock");
 }
 
