@@ -156,6 +156,10 @@ protected:
 
 TEST_F(RealHosts, XScreenSaverRunsItAsTheOneSaverAndEndsIt) {
     if (!OnPath("xscreensaver") || !OnPath("xscreensaver-command")) GTEST_SKIP() << "xscreensaver is needed";
+    // A list of the user's own first: ours goes third, and --only selects it by its place, which
+    // XScreenSaver keeps when it merges its own hacks in.
+    fs::create_directories(dir_ / "home");
+    std::ofstream(dir_ / "home/.xscreensaver") << "programs:\t\\\n\t\tdeco -root \\n\\\n-\t\tpopsquares -root \\n\\\n\n";
     Install("--only");
     std::ofstream(dir_ / "home/.xscreensaver", std::ios::app)
         << "fade:\t\tFalse\nunfade:\t\tFalse\nlock:\t\tFalse\nsplash:\t\tFalse\n";
