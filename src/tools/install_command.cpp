@@ -269,9 +269,8 @@ int RunInstall(const InstallOptions &o) {
     std::string runtime, runtimepath, saver, error;
     if (!ReadRuntime(&runtime, &runtimepath, &error)) return Fail("install", error);
     bool same = false;
-    if (!JoinToRuntime(o.saver, runtime, &saver, &same, &error)) return Fail("install", error);
     LoadedSaver loaded;
-    if (!LoadSaver(o.saver, &loaded, &error)) return Fail("install", error);
+    if (!JoinToRuntime(o.saver, runtime, &saver, &same, &error, &loaded)) return Fail("install", error);
 
     std::string name = o.name;
     if (!name.empty() && !IsSaverName(name))

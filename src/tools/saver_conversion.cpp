@@ -10,7 +10,6 @@
 #include "saverfile/records.h"
 #include "saverfile/writer.h"
 #include "tools/install_files.h"
-#include "tools/manifest_loaded.h"
 
 namespace vexa::tools {
 
@@ -35,7 +34,7 @@ bool ReadRuntime(std::string *bytes, std::string *path, std::string *error) {
 }
 
 bool JoinToRuntime(const std::string &path, const std::string &runtime, std::string *out, bool *same,
-                   std::string *error) {
+                   std::string *error, LoadedSaver *result) {
     std::string file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
@@ -46,7 +45,8 @@ bool JoinToRuntime(const std::string &path, const std::string &runtime, std::str
         *error = path + ": cannot read: " + std::strerror(errno);
         return false;
     }
-    LoadedSaver loaded;
+    LoadedSaver local;
+    LoadedSaver &loaded = result != nullptr ? *result : local;
     if (!LoadSaver(path, &loaded, error)) return false;
     if (!loaded.ok || !loaded.hasheader) {
         *error = path + ": does not load: " + (loaded.ok ? std::string("no header") : loaded.reason) +
