@@ -13,7 +13,7 @@
 namespace vexa::platform {
 namespace {
 
-std::atomic<bool> requested{false};
+std::atomic<bool> requested{false}, host_ended{false};
 std::atomic<void (*)()> waker{nullptr};
 int pipe_fds[2] = {-1, -1};
 
@@ -65,6 +65,10 @@ void HandleTermination() {
 }
 
 bool TerminationRequested() { return requested.load(); }
+
+void NoteHostEnded() { host_ended = true; }
+
+bool EndedByHost() { return requested.load() || host_ended.load(); }
 
 int TerminationFd() { return pipe_fds[0]; }
 

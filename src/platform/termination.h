@@ -18,6 +18,10 @@ void HandleTermination();
 
 // True once a termination signal came.
 bool TerminationRequested();
+// The host ended the run another way (it took its window away).
+void NoteHostEnded();
+// True when the run was ended by its host: a signal, or its window gone.
+bool EndedByHost();
 // Readable once a termination signal came (for poll); -1 before HandleTermination.
 int TerminationFd();
 // Called by the watchdog thread when a signal comes, so the backend's waits wake up.

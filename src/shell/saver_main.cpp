@@ -229,6 +229,7 @@ int main(int argc, char **argv) {
     }
     int code = WinMain(GetModuleHandleA(nullptr), 0, command_line.data(), SW_SHOWNORMAL);
     vexa::platform::Shutdown();
-    // Ended by a host's signal: a clean end, which hosts expect as status 0.
-    return vexa::platform::TerminationRequested() ? 0 : code;
+    // Ended by the host (its signal, or its window gone): a clean end, which hosts expect as
+    // status 0.
+    return vexa::platform::EndedByHost() ? 0 : code;
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/x11_probe.h"
 #include "support/xvfb.h"
 
 namespace vexa::testing {
@@ -48,7 +49,10 @@ protected:
         saver_ = (dir_ / "sleepy.scr").string();
         ASSERT_EQ(Shell(std::string(VEXA_TOOL_PATH) + " build " + (dir_ / "m.toml").string() + " -o " + saver_).status,
                   0);
-        // A tune first: the show starts the synthesizer, whose soundfont takes a while to load.
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // A tune first: the show starts the synthesizer, whose soundfont takes a while to load.
+    std::string MakeTuneSaver() {
         const unsigned char midi[] = {'M', 'T', 'h',  'd',  0,    0,   0,  6, 0,    0,    0, 1,
                                       0,   96,  'M',  'T',  'r',  'k', 0,  0, 0,    13,   0, 0x90,
                                       60,  64,  0xFF, 0x7F, 0x80, 60,  64, 0, 0xFF, 0x2F, 0};
@@ -56,13 +60,18 @@ protected:
         std::ofstream(dir_ / "tune.toml") << "[saver]\ntitle = \"Tune\"\nscreen = [64, 48]\n"
                                              "[[item]]\ntype = \"sound\"\nfile = \"tune.mid\"\n"
                                              "[[item]]\ntype = \"script\"\nfile = \"sleep.txt\"\n";
-        tune_ = (dir_ / "tune.scr").string();
-        ASSERT_EQ(
-            Shell(std::string(VEXA_TOOL_PATH) + " build " + (dir_ / "tune.toml").string() + " -o " + tune_).status, 0);
+        std::string tune = (dir_ / "tune.scr").string();
+        EXPECT_EQ(Shell(std::string(VEXA_TOOL_PATH) + " build " + (dir_ / "tune.toml").string() + " -o " + tune).status,
+                  0);
+        return tune;
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    // SIGTERM `after_ms` into a run of `saver` with `placement`, under no user bus: it ends by
+    // itself, status 0, with no process, bus daemon or temporary file left.
+    void TerminateAndCheck(const XvfbDisplay &display, const std::string &saver, const char *placement, int after_ms,
+                           const char *state);
+
     fs::path dir_;
-    std::string saver_, tune_;
+    std::string saver_;
 };
 
 TEST_F(SaverTermination, HelpVersionAndUnknownOptions) {
@@ -81,66 +90,102 @@ TEST_F(SaverTermination, HelpVersionAndUnknownOptions) {
     }
 }
 
+void SaverTermination::TerminateAndCheck(const XvfbDisplay &display, const std::string &saver, const char *placement,
+                                         int after_ms, const char *state) {
+    SCOPED_TRACE(state);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();  // a session of its own, so what it started can be found
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A user's runtime folder without a bus in it: nothing may start one.
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        ::execl(saver.c_str(), saver.c_str(), placement, static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
+    auto start = Clock::now();
+    ::kill(pid, SIGTERM);
+    bool ended = false;
+    while (!ended && Clock::now() - start < std::chrono::seconds(20)) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(ended) << "SIGTERM did not end the saver";
+    std::printf("[ figure ] %s: SIGTERM ended the run after %lld ms\n", state, static_cast<long long>(ms));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
+    // A bus daemon started for the run is in a session of its own, with the run's environment.
+    EXPECT_EQ(Shell("for p in $(pgrep -x dbus-daemon); do tr '\\0' '\\n' </proc/$p/environ | grep -qx 'TMPDIR=" +
+                    (dir_ / "tmp").string() + "' && echo $p; done")
+                  .out,
+              "")
+        << "a bus daemon was started";
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"))
+        << "a temporary file was left behind: " << Shell("ls -la " + (dir_ / "tmp").string()).out;
+}
+
 // Every state of a run: SIGTERM ends it by itself, with status 0 (the time it took is printed;
 // the goal is a fifth of a second).
-TEST_F(SaverTermination, SigtermEndsEveryStateCleanlyWithNothingLeftBehind) {
+TEST_F(SaverTermination, SigtermEndsAScriptsSleepAndStartUp) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed (scripts/install-deps.sh)";
     XvfbDisplay display;
     ASSERT_TRUE(display.Start());
-    struct Case {
-        const char *state;
-        std::string saver;
-        const char *placement;
-        int after_ms;  // when the signal comes
-    } cases[] = {
-        {"hosted, a script's sleep", saver_, "-root", 2000},
-        {"full screen, a script's sleep", saver_, "s", 2000},
-        {"starting up", saver_, "-root", 150},
-        {"the configuration dialog", saver_, "c", 2000},
-        {"a tune starting", tune_, "-root", 1000},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.state);
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();  // a session of its own, so what it started can be found
-            ::setenv("DISPLAY", display.Name().c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-            ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            // A user's runtime folder without a bus in it: nothing may start one.
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
-            ::execl(c.saver.c_str(), c.saver.c_str(), c.placement, static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.after_ms));
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
-        auto start = Clock::now();
-        ::kill(pid, SIGTERM);
-        bool ended = false;
-        while (!ended && Clock::now() - start < std::chrono::seconds(20)) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
-        ASSERT_TRUE(ended) << "SIGTERM did not end the saver";
-        std::printf("[ figure ] %s: SIGTERM ended the run after %lld ms\n", c.state, static_cast<long long>(ms));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
-        // A bus daemon started for the run is in a session of its own, with the run's environment.
-        EXPECT_EQ(Shell("for p in $(pgrep -x dbus-daemon); do tr '\\0' '\\n' </proc/$p/environ | grep -qx 'TMPDIR=" +
-                        (dir_ / "tmp").string() + "' && echo $p; done")
-                      .out,
-                  "")
-            << "a bus daemon was started";
-        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"))
-            << "a temporary file was left behind: " << Shell("ls -la " + (dir_ / "tmp").string()).out;
+    TerminateAndCheck(display, saver_, "-root", 2000, "hosted, a script's sleep");
+    TerminateAndCheck(display, saver_, "s", 2000, "full screen, a script's sleep");
+    TerminateAndCheck(display, saver_, "-root", 150, "starting up");
+}
+
+TEST_F(SaverTermination, SigtermEndsTheDialogAndATuneStarting) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed (scripts/install-deps.sh)";
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    TerminateAndCheck(display, saver_, "c", 2000, "the configuration dialog");
+    TerminateAndCheck(display, MakeTuneSaver(), "-root", 1000, "a tune starting");
+}
+
+TEST_F(SaverTermination, TheHostsWindowGoingAwayEndsASleepingRun) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is needed (scripts/install-deps.sh)";
+    XvfbDisplay display;
+    ASSERT_TRUE(display.Start());
+    X11Probe probe;
+    ASSERT_TRUE(probe.Open(display.Name()));
+    Window w = probe.MakeWindow(160, 120);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.Name().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        std::string id = std::to_string(w);
+        ::execl(saver_.c_str(), saver_.c_str(), "-window-id", id.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
     }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
+    auto start = Clock::now();
+    XDestroyWindow(probe.display(), w);
+    XSync(probe.display(), False);
+    bool ended = false;
+    while (!ended && Clock::now() - start < std::chrono::seconds(20)) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!ended) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(ended) << "the saver outlived the host's window";
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::printf("[ figure ] the host's window gone in a sleep: the run ended after %lld ms\n",
+                static_cast<long long>(ms));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -343,6 +343,7 @@ private:
         if (gone) {
             // The host took its window away: the run is over, as on SIGTERM.
             quit_requested_ = true;
+            NoteHostEnded();
             return;
         }
         if (resized) {
