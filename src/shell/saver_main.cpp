@@ -122,8 +122,9 @@ bool IsUnknownOption(const std::string &arg) {
     return std::strchr("scpla", letter) == nullptr;
 }
 
-// Without a user bus (a bare X session, some lockers), a library asking for the session bus
-// would start a bus daemon of its own that outlives the run. Such a request fails instead.
+// Without a user bus (a bare X session, some lockers), SDL's video start-up asks libdbus for the
+// session bus, which then autolaunches a bus daemon that outlives the run. Such a request fails
+// instead.
 void KeepFromStartingABus() {
     const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address != nullptr && *address) return;
