@@ -241,9 +241,6 @@ std::string WithoutProgram(const std::string &text, const std::string &path, boo
     return out;
 }
 
-}  // namespace vexa::tools
-
-namespace vexa::tools {
 namespace {
 
 // [begin, end) of the last line "NAME:" that starts a resource and does not continue.

@@ -42,10 +42,6 @@ std::string WithProgram(const std::string &text, const std::string &path, const 
 // A resource that this leaves exactly as WithProgram creates it, but empty, goes too.
 std::string WithoutProgram(const std::string &text, const std::string &path, bool *removed);
 
-}  // namespace vexa::tools
-
-namespace vexa::tools {
-
 // The physical line (with its newline) of the last one-line resource NAME ("mode", "selected"),
 // or "" when there is none.
 std::string ResourceLine(const std::string &text, const std::string &name);
