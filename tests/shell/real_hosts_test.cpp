@@ -134,17 +134,21 @@ protected:
         }
         return false;
     }
-    // The CPU share of XScreenSaver's own 2-D hack "deco" drawing on a window of the same display.
-    void PrintHackShare(const char *host) {
-        const char *hack = "/usr/libexec/xscreensaver/deco";
+    // The CPU share of a host's own 2-D hack drawing on a window of the same display: XScreenSaver's
+    // deco (given the window by -window-id), or one of mate-screensaver's (by XSCREENSAVER_WINDOW).
+    void PrintHackShare(const char *host, const char *hack = "/usr/libexec/xscreensaver/deco") {
         if (::access(hack, X_OK) != 0) return;
         Window w = probe_.MakeWindow(640, 480);
-        pid_t pid = user_.Start({hack, "-window-id", std::to_string(w)}, Env());
+        const bool by_env = std::string(hack).find("/mate-screensaver/") != std::string::npos;
+        std::vector<std::string> argv{hack};
+        if (!by_env) argv.insert(argv.end(), {"-window-id", std::to_string(w)});
+        pid_t pid = user_.Start(argv, Env({"XSCREENSAVER_WINDOW=" + std::to_string(w)}));
         std::this_thread::sleep_for(std::chrono::seconds(1));
         double share = CpuShare(pid, 3);
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
-        std::printf("[ figure ] %s: the 2-D hack deco took %.1f %% of a core at 640x480\n", host, share);
+        std::printf("[ figure ] %s: its 2-D hack %s took %.1f %% of a core at 640x480\n", host,
+                    fs::path(hack).filename().c_str(), share);
     }
 
     fs::path dir_;
@@ -159,7 +163,8 @@ TEST_F(RealHosts, XScreenSaverRunsItAsTheOneSaverAndEndsIt) {
     // A list of the user's own first: ours goes third, and --only selects it by its place, which
     // XScreenSaver keeps when it merges its own hacks in.
     fs::create_directories(dir_ / "home");
-    std::ofstream(dir_ / "home/.xscreensaver") << "programs:\t\\\n\t\tdeco -root \\n\\\n-\t\tpopsquares -root \\n\\\n\n";
+    std::ofstream(dir_ / "home/.xscreensaver")
+        << "programs:\t\\\n\t\tdeco -root \\n\\\n-\t\tpopsquares -root \\n\\\n\n";
     Install("--only");
     std::ofstream(dir_ / "home/.xscreensaver", std::ios::app)
         << "fade:\t\tFalse\nunfade:\t\tFalse\nlock:\t\tFalse\nsplash:\t\tFalse\n";
@@ -274,6 +279,7 @@ TEST_F(RealHosts, MateScreensaverRunsTheSystemInstallAndEndsIt) {
     std::system(("pkill -KILL -s " + std::to_string(session) + " >/dev/null 2>&1").c_str());
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "a temporary file was left behind";
     EXPECT_FALSE(fs::exists(std::string(folders[0]) + "/old")) << "the machine's own folder was changed";
+    PrintHackShare("mate-screensaver", "/usr/lib/mate-screensaver/mate-screensaver/popsquares");
 }
 
 }  // namespace
