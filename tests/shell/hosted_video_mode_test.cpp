@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/bmp_file.h"
+#include "support/saver_process.h"
 #include "support/xvfb.h"
 
 namespace vexa::testing {
@@ -98,15 +99,7 @@ TEST(HostedVideoMode, AFullScreenHostWindowLeavesModesSizeAndInputAlone) {
     XMapWindow(x, other);
     XSync(x, False);
 
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", nested.Name().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::string id = std::to_string(w);
-        ::execl(saver.c_str(), saver.c_str(), "-window-id", id.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
+    pid_t pid = StartSaverOnWindow(saver, nested.Name(), dir.string(), w);
     // Focus comes and goes, as when the host raises its window and a dialog takes the focus.
     std::vector<std::string> during;
     bool grabbed = false;

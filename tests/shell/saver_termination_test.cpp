@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/saver_process.h"
 #include "support/x11_probe.h"
 #include "support/xvfb.h"
 
@@ -160,15 +161,7 @@ TEST_F(SaverTermination, TheHostsWindowGoingAwayEndsASleepingRun) {
     X11Probe probe;
     ASSERT_TRUE(probe.Open(display.Name()));
     Window w = probe.MakeWindow(160, 120);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        std::string id = std::to_string(w);
-        ::execl(saver_.c_str(), saver_.c_str(), "-window-id", id.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
+    pid_t pid = StartSaverOnWindow(saver_, display.Name(), dir_.string(), w);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the saver ended by itself";
