@@ -16,7 +16,7 @@ packages=(
   xvfb xdotool xauth
   # The screen saver hosts the host tests run the saver under, and what they check with.
   xscreensaver xscreensaver-data xsecurelock mate-screensaver xss-lock xserver-xephyr
-  x11-xserver-utils x11-utils desktop-file-utils dbus
+  x11-xserver-utils x11-utils desktop-file-utils libxml2-utils dbus
 )
 # `--bench`: also the interpreters the script benchmark runs side by side with ours.
 if [ "${1:-}" = "--bench" ]; then
