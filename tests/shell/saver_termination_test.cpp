@@ -126,7 +126,8 @@ void SaverTermination::TerminateAndCheck(const XvfbDisplay &display, const std::
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(Shell("ps -o pid= -s " + std::to_string(pid)).out, "") << "a process of the run outlived it";
     // A bus daemon started for the run is in a session of its own, with the run's environment.
-    EXPECT_EQ(Shell("for p in $(pgrep -x dbus-daemon); do tr '\\0' '\\n' </proc/$p/environ | grep -qx 'TMPDIR=" +
+    EXPECT_EQ(Shell("for p in $(pgrep -x dbus-daemon); do { tr '\\0' '\\n' </proc/$p/environ; } 2>/dev/null | grep -qx "
+                    "'TMPDIR=" +
                     (dir_ / "tmp").string() + "' && echo $p; done")
                   .out,
               "")
