@@ -220,6 +220,7 @@ TEST_F(RealHosts, XsecurelockRunsItAsItsSaverAndEndsIt) {
 TEST_F(RealHosts, MateScreensaverRunsTheSystemInstallAndEndsIt) {
     if (!OnPath("mate-screensaver") || !OnPath("mate-screensaver-command") || !OnPath("dbus-run-session"))
         GTEST_SKIP() << "mate-screensaver and dbus are needed";
+    if (std::system("unshare --mount true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace can be made here";
     const fs::path stage = dir_ / "stage";
     std::string install = std::string(VEXA_TOOL_PATH) + " install --system --prefix " + stage.string() + " " +
                           (dir_ / "old.scr").string() + " >/dev/null 2>&1";
