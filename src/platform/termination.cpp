@@ -57,11 +57,16 @@ void Watch() {
 }  // namespace
 
 void HandleTermination() {
-    if (pipe_fds[0] >= 0) return;
-    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
     sigset_t set = TerminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    if (pipe_fds[0] >= 0) return;  // the watchdog runs already
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) pipe_fds[0] = pipe_fds[1] = -1;
     std::thread(Watch).detach();
+}
+
+void UnblockTerminationSignals() {
+    sigset_t set = TerminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool TerminationRequested() { return requested.load(); }

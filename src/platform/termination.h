@@ -12,9 +12,11 @@ namespace vexa::platform {
 constexpr int kTerminationGraceMs = 120;
 
 // Blocks the three signals in every thread and waits for them on a thread of its own. Call
-// once, before any other thread starts; the process's children must not be exec'd after it
-// without unblocking (none are).
+// before any other thread starts; called again, it blocks them in this thread once more.
 void HandleTermination();
+// Before this thread execs another program in the process's place: the program gets the
+// signals unblocked, as a process starts.
+void UnblockTerminationSignals();
 
 // True once a termination signal came.
 bool TerminationRequested();

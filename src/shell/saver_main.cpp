@@ -90,7 +90,9 @@ void RunUnderGuard(const std::string &self, std::uint32_t background) {
     }
     char colour[8];
     std::snprintf(colour, sizeof colour, "%06X", background & 0xFFFFFF);
+    vexa::platform::UnblockTerminationSignals();
     ::execl(guard.c_str(), "vexa-guard", "--player", self.c_str(), "--background", colour, static_cast<char *>(nullptr));
+    vexa::platform::HandleTermination();
     std::fprintf(stderr, "vexa-saver: cannot start the lock guard %s; locking in this process\n", guard.c_str());
 }
 
@@ -161,6 +163,9 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    // From here on a termination signal ends the run cleanly (exit status 0), in any state.
+    vexa::platform::HandleTermination();
+    KeepFromStartingABus();
     if (!host.display.empty()) ::setenv("DISPLAY", host.display.c_str(), 1);
     std::string command_line = host.command_line;
     char mode = GetSaverModeLetter(command_line.c_str());
@@ -218,9 +223,6 @@ int main(int argc, char **argv) {
     if (mode == 's' && !in_window && vexa::platform::password::PasswordRequested())
         RunUnderGuard(self, look.background);
 
-    // From here on a termination signal ends the run cleanly (exit status 0), in any state.
-    vexa::platform::HandleTermination();
-    KeepFromStartingABus();
     // The switches that show something open the display; "p" without a window has none.
     if (mode == 's' || mode == 'c' || mode == 'a') {
         if (!vexa::platform::Initialize(options, &error)) {
