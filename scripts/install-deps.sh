@@ -14,6 +14,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool xauth
+  # The screen saver hosts the host tests run the saver under, and what they check with.
+  xscreensaver xscreensaver-data xsecurelock mate-screensaver xss-lock xserver-xephyr
+  x11-xserver-utils x11-utils desktop-file-utils libxml2-utils dbus
 )
 # `--bench`: also the interpreters the script benchmark runs side by side with ours.
 if [ "${1:-}" = "--bench" ]; then

@@ -118,6 +118,7 @@ bool ParseHostOptions(const std::vector<std::string> &args, const char *xscreens
             return fail(std::string("XSCREENSAVER_WINDOW is not a window id: '") + xscreensaver_window + "'");
     }
     for (std::size_t i = 0; i < rest.size(); ++i) o.command_line += (i ? " " : "") + rest[i];
+    o.rest = rest;
     *out = o;
     return true;
 }

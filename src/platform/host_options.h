@@ -26,6 +26,7 @@ struct HostOptions {
     int guard_fd = -1;            // --guard-fd N
     int window_width = 0, window_height = 0;  // -geometry WxH for -window
     std::string display;          // -display NAME
+    std::vector<std::string> rest;  // the words that are no host option
     std::string command_line;     // the rest, joined by spaces, for the runtime's switch rules
 };
 

@@ -1,6 +1,7 @@
 // vexa-saver: the runtime. It plays the saver file appended to its own executable, by the
 // screen saver switches on its command line, stand-alone or inside a screen saver host's
 // window; with a password set, full-screen play runs under the lock guard.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +15,7 @@
 #include "platform/host_options.h"
 #include "platform/password/password_store.h"
 #include "platform/runtime.h"
+#include "platform/termination.h"
 #include "saverfile/loader.h"
 #include "shell/saver_shell.h"
 
@@ -70,6 +72,7 @@ std::string FindGuard(const std::string &self) {
 #ifdef VEXA_LIBEXEC_DIR
     places.push_back(VEXA_LIBEXEC_DIR);
 #endif
+    places.push_back("/usr/libexec/vexa");  // where `vexa install --system` puts it
     for (const std::string &dir : places) {
         std::string guard = dir + "/vexa-guard";
         if (::access(guard.c_str(), X_OK) == 0) return guard;
@@ -87,20 +90,82 @@ void RunUnderGuard(const std::string &self, std::uint32_t background) {
     }
     char colour[8];
     std::snprintf(colour, sizeof colour, "%06X", background & 0xFFFFFF);
+    vexa::platform::UnblockTerminationSignals();
     ::execl(guard.c_str(), "vexa-guard", "--player", self.c_str(), "--background", colour, static_cast<char *>(nullptr));
+    vexa::platform::HandleTermination();
     std::fprintf(stderr, "vexa-saver: cannot start the lock guard %s; locking in this process\n", guard.c_str());
+}
+
+const char kUsage[] =
+    "usage: vexa-saver [SWITCH] [HOST OPTIONS]\n"
+    "The saver appended to this executable, by the screen saver switches:\n"
+    "  s                  the full-screen saver (locks under vexa-guard when a password is set)\n"
+    "  c                  the saver's configuration dialog\n"
+    "  p ID, l ID         the preview, drawn in the X window ID\n"
+    "  a                  change the screen saver password\n"
+    "  (a switch may follow '/' or '-', in either case: /S, -c)\n"
+    "Host options (XScreenSaver, xsecurelock, mate-screensaver and their kin):\n"
+    "  -root              draw in the window $XSCREENSAVER_WINDOW names, else the root window\n"
+    "  -window-id ID      draw in the X window ID (0x... or decimal)\n"
+    "  -window            a window of its own; -geometry WxH sets its size\n"
+    "  -display NAME      the X display\n"
+    "  --scale MODE       fit (default), integer, stretch or native\n"
+    "  --screen SIZE      the saver's screen: saver (its own), native (the window's) or WxH\n"
+    "  --span             full screen across every monitor\n"
+    "  -visual, -fps, -install, -mono, -pair, -verbose, -quiet   accepted, no effect\n"
+    "  --help, --version\n"
+    "SIGTERM, SIGINT or SIGHUP end the run cleanly (exit status 0).\n";
+
+// An option of neither kind: "--anything" not known, or "-x..." whose letter is no switch.
+bool IsUnknownOption(const std::string &arg) {
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    if (arg[1] == '-') return true;
+    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
+    return std::strchr("scpla", letter) == nullptr;
+}
+
+// Without a user bus (a bare X session, some lockers), SDL's video start-up asks libdbus for the
+// session bus, which then autolaunches a bus daemon that outlives the run. Such a request fails
+// instead.
+void KeepFromStartingABus() {
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address != nullptr && *address) return;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        struct stat st;
+        if (::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    }
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-no-session-bus", 1);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    for (const std::string &a : args) {
+        if (a == "--help" || a == "-help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version" || a == "-version") {
+            std::printf("vexa-saver %s\n", VEXA_SAVER_VERSION);
+            return 0;
+        }
+    }
     HostOptions host;
     std::string error;
     if (!vexa::platform::ParseHostOptions(args, std::getenv("XSCREENSAVER_WINDOW"), &host, &error)) {
-        std::fprintf(stderr, "vexa-saver: %s\n", error.c_str());
+        std::fprintf(stderr, "vexa-saver: %s (see --help)\n", error.c_str());
         return 2;
     }
+    for (const std::string &word : host.rest) {
+        if (IsUnknownOption(word)) {
+            std::fprintf(stderr, "vexa-saver: unknown option '%s' (see --help)\n", word.c_str());
+            return 2;
+        }
+    }
+    // From here on a termination signal ends the run cleanly (exit status 0), in any state.
+    vexa::platform::HandleTermination();
+    KeepFromStartingABus();
     if (!host.display.empty()) ::setenv("DISPLAY", host.display.c_str(), 1);
     std::string command_line = host.command_line;
     char mode = GetSaverModeLetter(command_line.c_str());
@@ -167,5 +232,7 @@ int main(int argc, char **argv) {
     }
     int code = WinMain(GetModuleHandleA(nullptr), 0, command_line.data(), SW_SHOWNORMAL);
     vexa::platform::Shutdown();
-    return code;
+    // Ended by the host (its signal, or its window gone): a clean end, which hosts expect as
+    // status 0.
+    return vexa::platform::EndedByHost() ? 0 : code;
 }

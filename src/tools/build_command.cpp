@@ -13,6 +13,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
 #include "tools/manifest_text.h"
+#include "tools/saver_conversion.h"
 #include "tools/saver_input.h"
 #include "tools/script_check.h"
 
@@ -47,17 +48,6 @@ int CheckScripts(const Manifest &manifest) {
     return problems;
 }
 
-// The runtime a saver is joined to: VEXA_SAVER_RUNTIME when set; else the vexa-saver installed
-// beside this program (an installed copy of the tools); else the build's own.
-std::string RuntimePath() {
-    const char *override = std::getenv("VEXA_SAVER_RUNTIME");
-    if (override != nullptr && *override) return override;
-    std::error_code ec;
-    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vexa-saver";
-    if (!ec && std::filesystem::is_regular_file(beside, ec)) return beside.string();
-    return VEXA_SAVER_PATH;
-}
-
 int RunBuild(const BuildOptions &options) {
     Manifest manifest;
     std::string error;
@@ -81,14 +71,12 @@ int RunBuild(const BuildOptions &options) {
     }
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
-        std::string path = RuntimePath();
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::cerr << "vexa build: cannot read the runtime " << path
-                      << " (set VEXA_SAVER_RUNTIME, or use --content-only)\n";
+        std::string bytes, path;
+        if (!ReadRuntime(&bytes, &path, &error)) {
+            std::cerr << "vexa build: " << error << ", or use --content-only\n";
             return 1;
         }
-        runtime.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        runtime.assign(bytes.begin(), bytes.end());
     }
     std::vector<unsigned char> file;
     if (!AssembleSaverFile(manifest, runtime, &file, &error)) {

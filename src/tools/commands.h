@@ -14,6 +14,7 @@ void RegisterRenderCommand(CLI::App &app);
 void RegisterScriptCommands(CLI::App &app);
 void RegisterPasswordCommand(CLI::App &app);
 void RegisterInstallCommands(CLI::App &app);
+void RegisterConvertCommand(CLI::App &app);
 
 // A subcommand's exit status, carried out of CLI11's callback.
 struct ExitStatus {

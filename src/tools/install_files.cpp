@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace vexa::tools {
 namespace {
@@ -126,22 +125,35 @@ std::string EntryTitle(const std::string &utf8) {
 
 std::string HackDescription(const std::string &name, const std::string &title, const std::string &description) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<screensaver name=\"" + XmlEscaped(name) + "\" _label=\"" +
-           XmlEscaped(title) + "\">\n  <command arg=\"-root\"/>\n  <_description>" + XmlEscaped(description) +
-           "</_description>\n</screensaver>\n";
+           XmlEscaped(title) +
+           "\">\n  <command arg=\"-root\"/>\n"
+           "  <select id=\"scale\">\n"
+           "    <option id=\"fit\" _label=\"Fit the screen, aspect kept\"/>\n"
+           "    <option id=\"integer\" _label=\"Whole multiples only\" arg-set=\"--scale integer\"/>\n"
+           "    <option id=\"stretch\" _label=\"Stretch to the screen\" arg-set=\"--scale stretch\"/>\n"
+           "    <option id=\"native\" _label=\"One pixel a pixel\" arg-set=\"--scale native\"/>\n"
+           "  </select>\n"
+           "  <_description>" +
+           XmlEscaped(description) + "</_description>\n</screensaver>\n";
 }
 
-std::string DesktopEntry(const std::string &title, const std::string &description, const std::string &path) {
+std::string DesktopEntry(const std::string &title, const std::string &description, const std::string &path,
+                         const std::string &desktops) {
     std::string out = "[Desktop Entry]\nType=Application\nName=" + DesktopEscaped(title) + "\n";
     if (!description.empty()) out += "Comment=" + DesktopEscaped(description) + "\n";
     // The path needs no quoting in Exec: IsPlainPath holds for every path that gets here.
-    out += "TryExec=" + path + "\nExec=" + path + " -root\nCategories=Screensaver;\nNoDisplay=true\n";
+    out += "TryExec=" + path + "\nExec=" + path + " -root\nStartupNotify=false\nTerminal=false\n" +
+           "Categories=Screensaver;\nOnlyShowIn=" + desktops + "\n";
     return out;
 }
 
 bool ReadFileBytes(const std::string &path, std::string *bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks: a runtime is megabytes.
+    bytes->clear();
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) bytes->append(block, static_cast<std::size_t>(in.gcount()));
     return !in.bad();
 }
 

@@ -23,10 +23,13 @@ bool IsPlainPath(const std::string &path);
 // or control character (quotes become apostrophes, the others blanks).
 std::string EntryTitle(const std::string &utf8);
 
-// The saver's description for the X screen saver daemon's settings program (config/NAME.xml).
+// The saver's description for the X screen saver daemon's settings program (config/NAME.xml),
+// with the scaling mode as a choice.
 std::string HackDescription(const std::string &name, const std::string &title, const std::string &description);
-// The desktop entry of the saver for the hosts that read applications/screensavers/*.desktop.
-std::string DesktopEntry(const std::string &title, const std::string &description, const std::string &path);
+// The desktop entry of the saver for the hosts that read applications/screensavers/*.desktop,
+// shown in the desktops named by `desktops` ("MATE;"), as the screen saver category asks.
+std::string DesktopEntry(const std::string &title, const std::string &description, const std::string &path,
+                         const std::string &desktops);
 
 // File changes made one by one; Rollback (or destruction without Commit) puts back every file
 // as it was and removes the folders that were made for them.

@@ -46,6 +46,7 @@ int main(int argc, char **argv) {
     vexa::tools::RegisterScriptCommands(app);
     vexa::tools::RegisterPasswordCommand(app);
     vexa::tools::RegisterInstallCommands(app);
+    vexa::tools::RegisterConvertCommand(app);
     if (UnknownCommand(app, argc, argv)) return kUsageError;
     try {
         app.parse(argc, argv);

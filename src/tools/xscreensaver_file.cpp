@@ -241,4 +241,53 @@ std::string WithoutProgram(const std::string &text, const std::string &path, boo
     return out;
 }
 
+namespace {
+
+// [begin, end) of the last line "NAME:" that starts a resource and does not continue.
+bool FindResourceLine(const std::string &text, const std::string &name, std::size_t *begin, std::size_t *end) {
+    bool found = false, continued = false;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t nl = text.find('\n', start);
+        std::size_t stop = nl == std::string::npos ? text.size() : nl + 1;
+        std::size_t content = nl == std::string::npos ? text.size() : nl;
+        bool was_continued = continued;
+        continued = Continues(text, start, content);
+        std::size_t i = start;
+        while (i < content && IsBlank(text[i])) i++;
+        if (!was_continued && !continued && text.compare(i, name.size(), name) == 0) {
+            std::size_t c = i + name.size();
+            while (c < content && IsBlank(text[c])) c++;
+            if (c < content && text[c] == ':') {
+                found = true;
+                *begin = start, *end = stop;
+            }
+        }
+        start = stop;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::string ResourceLine(const std::string &text, const std::string &name) {
+    std::size_t b = 0, e = 0;
+    return FindResourceLine(text, name, &b, &e) ? text.substr(b, e - b) : "";
+}
+
+std::string WithResourceLine(const std::string &text, const std::string &name, const std::string &line) {
+    std::size_t b = 0, e = 0;
+    std::string out = text;
+    if (FindResourceLine(text, name, &b, &e)) return out.replace(b, e - b, line);
+    if (line.empty()) return out;
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out + line;
+}
+
+int ProgramIndex(const std::string &text, const std::string &path) {
+    ProgramsResource r = FindPrograms(text);
+    for (std::size_t k = 0; k < r.entries.size(); k++)
+        if (r.entries[k].command == path) return static_cast<int>(k);
+    return -1;
+}
+
 }  // namespace vexa::tools

@@ -42,4 +42,14 @@ std::string WithProgram(const std::string &text, const std::string &path, const 
 // A resource that this leaves exactly as WithProgram creates it, but empty, goes too.
 std::string WithoutProgram(const std::string &text, const std::string &path, bool *removed);
 
+// The physical line (with its newline) of the last one-line resource NAME ("mode", "selected"),
+// or "" when there is none.
+std::string ResourceLine(const std::string &text, const std::string &name);
+// `text` with that line replaced by `line` (a whole line with its newline, or "" to remove it);
+// a missing resource is added at the end.
+std::string WithResourceLine(const std::string &text, const std::string &name, const std::string &line);
+// The position of the entry whose command is `path` in the programs list (disabled entries
+// count), -1 when there is none.
+int ProgramIndex(const std::string &text, const std::string &path);
+
 }  // namespace vexa::tools

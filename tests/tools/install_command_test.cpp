@@ -22,10 +22,16 @@ struct ToolRun {
     std::string out;
 };
 
+// The runtime that savers are joined to in these tests: a small stand-in, so that the bytes
+// installed can be told exactly (the real one is joined in the convert tests).
+const char kRuntime[] = "\177ELF stand-in runtime";
+std::string RuntimeFile() { return (fs::temp_directory_path() / ("vexa-install-runtime-" + std::to_string(::getpid()))).string(); }
+
 // Runs `vexa ARGS` (or another copy of it) with HOME set and XDG_DATA_HOME unset.
 ToolRun Vexa(const std::string &home, const std::string &args, const std::string &tool = VEXA_TOOL_PATH) {
     ToolRun r;
-    std::string command = "cd / && HOME='" + home + "' XDG_DATA_HOME= '" + tool + "' " + args + " 2>&1";
+    std::string command = "cd / && HOME='" + home + "' XDG_DATA_HOME= VEXA_SAVER_RUNTIME='" + RuntimeFile() + "' '" +
+                          tool + "' " + args + " 2>&1";
     if (FILE *p = popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t n;
@@ -35,6 +41,8 @@ ToolRun Vexa(const std::string &home, const std::string &args, const std::string
     }
     return r;
 }
+
+bool OnPathTool(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Read(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,21 +79,26 @@ protected:
         root = path;
         home = (root / "home").string();
         fs::create_directories(home);
+        std::ofstream(RuntimeFile(), std::ios::binary) << kRuntime;
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        fs::remove_all(root);
+        fs::remove(RuntimeFile());
+    }
 
-    // A saver executable: the runtime's place is taken by an ELF magic and padding, which is all
-    // that install looks at before it loads the saver file behind it.
-    std::string MakeSaver(const std::string &file, const char *title, const char *description, bool elf = true) {
+    // A saver: the saver file behind `runtime` (the stand-in runtime by default, or any other
+    // program part), and what install makes of it: the same saver file behind the stand-in.
+    std::string MakeSaver(const std::string &file, const char *title, const char *description,
+                          const std::string &runtime = kRuntime) {
         saverfixture::SaverFile saver;
-        if (elf) {
-            saver.runtime.assign(64, 0);
-            std::memcpy(saver.runtime.data(), "\177ELF", 4);
-        }
+        saver.runtime.assign(runtime.begin(), runtime.end());
         saver.header = saverfixture::MakeHeader(title);
         std::snprintf(saver.header.description, sizeof saver.header.description, "%s", description);
         saver.AddText("Hello");
         SAVERBYTES bytes = saver.Bytes();
+        saver.runtime.assign(kRuntime, kRuntime + sizeof kRuntime - 1);
+        SAVERBYTES joined = saver.Bytes();
+        installed_bytes = std::string(joined.begin(), joined.end());
         fs::path path = root / file;
         Write(path, std::string(bytes.begin(), bytes.end()), fs::perms(0755));
         return path.string();
@@ -94,6 +107,7 @@ protected:
 
     fs::path root;
     std::string home;
+    std::string installed_bytes;  // of the last MakeSaver
 };
 
 const std::string kFixture =
@@ -121,14 +135,13 @@ TEST_F(Install, EditsTheProgramsListAndUninstallGivesTheOriginalBytesBack) {
                     "\t\t\t\t\"Fixture Title\"  " + installed + " -root \\n\\\n");
     EXPECT_EQ(Read(xfile), expected);
     EXPECT_EQ(Mode(xfile), 0600u);
-    EXPECT_EQ(Read(installed), Read(saver));
+    EXPECT_EQ(Read(installed), installed_bytes);
     EXPECT_EQ(Mode(installed), 0755u);
-    const std::string xml = Data() + "/vexa/xscreensaver/config/my-saver.xml";
     const std::string desktop = Data() + "/applications/screensavers/my-saver.desktop";
-    for (const std::string &line : {"installed " + installed, "added to " + xfile.string() + ": ", "wrote " + xml,
-                                    "wrote " + desktop, std::string("/usr/share/xscreensaver/config/")})
+    for (const std::string &line : {"installed " + installed, "added to " + xfile.string() + ": ", "wrote " + desktop,
+                                    std::string("/usr/share/xscreensaver/config"), std::string("--only"),
+                                    "XSECURELOCK_SAVER=" + installed, std::string("xss-lock -- ") + installed})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
-    EXPECT_TRUE(fs::exists(xml));
     EXPECT_TRUE(fs::exists(desktop));
 
     // Installing again replaces the files and leaves the list as it is.
@@ -141,7 +154,7 @@ TEST_F(Install, EditsTheProgramsListAndUninstallGivesTheOriginalBytesBack) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(Read(xfile), kFixture);
     EXPECT_EQ(Mode(xfile), 0600u);
-    for (const std::string &gone : {installed, xml, desktop}) {
+    for (const std::string &gone : {installed, desktop}) {
         EXPECT_FALSE(fs::exists(gone)) << gone;
         EXPECT_NE(run.out.find("removed " + gone), std::string::npos) << run.out;
     }
@@ -185,16 +198,11 @@ TEST_F(Install, SettingsDescriptionsCarryTheHeaderTextsEscaped) {
     ToolRun run = Vexa(home, "install '" + saver + "'");
     ASSERT_EQ(run.status, 0) << run.out;
     const std::string installed = Data() + "/vexa/savers/rock";
-    EXPECT_EQ(Read(Data() + "/vexa/xscreensaver/config/rock.xml"),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
-              "<screensaver name=\"rock\" _label=\"Rock &quot;n&quot; &lt;Roll&gt; &amp; Co \u20ac\">\n"
-              "  <command arg=\"-root\"/>\n"
-              "  <_description>Line one\nLine two \\ end</_description>\n"
-              "</screensaver>\n");
     EXPECT_EQ(Read(Data() + "/applications/screensavers/rock.desktop"),
               "[Desktop Entry]\nType=Application\nName=Rock \"n\" <Roll> & Co \u20ac\n"
               "Comment=Line one\\nLine two \\\\ end\nTryExec=" +
-                  installed + "\nExec=" + installed + " -root\nCategories=Screensaver;\nNoDisplay=true\n");
+                  installed + "\nExec=" + installed +
+                  " -root\nStartupNotify=false\nTerminal=false\nCategories=Screensaver;\nOnlyShowIn=XFCE;\n");
     // No quote of the title may end the quoted name of the list entry early.
     EXPECT_NE(Read(fs::path(home) / ".xscreensaver").find("\"Rock 'n' <Roll> & Co \u20ac\"  " + installed + " -root"),
               std::string::npos);
@@ -246,12 +254,27 @@ TEST_F(Install, DryRunWritesNothing) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
-TEST_F(Install, RefusesWhatCannotBeInstalledAndWritesNothing) {
-    std::string contentonly = MakeSaver("content.scr", "C", "D", false);
-    ToolRun run = Vexa(home, "install '" + contentonly + "'");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("not a saver executable"), std::string::npos) << run.out;
+TEST_F(Install, AnySaverFileIsInstalledJoinedToThisRuntime) {
+    // An old saver's program part, another Linux program, a saver file alone: each goes in
+    // behind our runtime, so that the host never runs the program it came with.
+    for (const std::string &program : {std::string("MZ\x90\0old windows runtime", 23),
+                                       std::string("\177ELF\2\1\1 some other program"), std::string()}) {
+        std::string saver = MakeSaver("other.scr", "Other", "D", program);
+        ToolRun run = Vexa(home, "install '" + saver + "'");
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(Read(Data() + "/vexa/savers/other"), installed_bytes);
+        EXPECT_NE(run.out.find("carries another program part"), std::string::npos) << run.out;
+    }
+    // Ours already: installed as it is, without the note.
+    std::string ours = MakeSaver("ours.scr", "Ours", "D");
+    ToolRun run = Vexa(home, "install '" + ours + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Read(Data() + "/vexa/savers/ours"), Read(ours));
+    EXPECT_EQ(run.out.find("carries another program part"), std::string::npos) << run.out;
+}
 
+TEST_F(Install, RefusesWhatCannotBeInstalledAndWritesNothing) {
+    ToolRun run;
     std::string saver = MakeSaver("cut.scr", "C", "D");
     std::string bytes = Read(saver);
     Write(saver, bytes.substr(0, bytes.size() - 10));
@@ -322,6 +345,128 @@ TEST_F(Install, HelpersBesideTheToolGoBesideTheSaversAndLeaveWithTheLast) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("removed " + savers + "/vexa-guard"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(savers));
+}
+
+}  // namespace
+
+namespace {
+
+// `--system` into a staging root: the hosts' own folders, files that were there before left
+// byte for byte, and what the hosts' own checkers say of ours.
+TEST_F(Install, SystemInstallGoesIntoTheHostsFoldersAndUninstallLeavesOthersAsTheyWere) {
+    const fs::path stage = root / "stage";
+    const std::map<std::string, std::string> others = {
+        {"usr/libexec/xscreensaver/qix", "hack"},
+        {"usr/share/xscreensaver/config/qix.xml", "<screensaver/>"},
+        {"usr/lib/mate-screensaver/mate-screensaver/popsquares", "theme"},
+        {"usr/share/applications/screensavers/popsquares.desktop", "[Desktop Entry]\n"}};
+    for (const auto &[file, bytes] : others) Write(stage / file, bytes);
+    std::string saver = MakeSaver("Old Night.SCR", "Night <Sky>", "Stars & more", std::string("MZ old program"));
+    ToolRun run = Vexa(home, "install --system --prefix '" + stage.string() + "' '" + saver + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    const fs::path hack = stage / "usr/libexec/xscreensaver/old-night";
+    const fs::path mate = stage / "usr/lib/mate-screensaver/mate-screensaver/old-night";
+    const fs::path xml = stage / "usr/share/xscreensaver/config/old-night.xml";
+    const fs::path desktop = stage / "usr/share/applications/screensavers/old-night.desktop";
+    EXPECT_EQ(Read(hack), installed_bytes);
+    EXPECT_EQ(Read(mate), installed_bytes);
+    EXPECT_EQ(Mode(hack), 0755u);
+    // The staging root is not part of what the hosts run.
+    EXPECT_NE(Read(desktop).find("Exec=/usr/lib/mate-screensaver/mate-screensaver/old-night -root\n"),
+              std::string::npos)
+        << Read(desktop);
+    EXPECT_NE(Read(desktop).find("OnlyShowIn=MATE;\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\"Night <Sky>\"  /usr/libexec/xscreensaver/old-night -root"), std::string::npos) << run.out;
+    const std::string description = Read(xml);
+    for (const char *part : {"<screensaver name=\"old-night\" _label=\"Night &lt;Sky&gt;\">", "<command arg=\"-root\"/>",
+                             "<select id=\"scale\">", "arg-set=\"--scale integer\"", "arg-set=\"--scale native\"",
+                             "<_description>Stars &amp; more</_description>"})
+        EXPECT_NE(description.find(part), std::string::npos) << part << "\n" << description;
+    if (OnPathTool("desktop-file-validate")) {
+        ToolRun check;
+        std::string command = "desktop-file-validate '" + desktop.string() + "' 2>&1";
+        FILE *p = popen(command.c_str(), "r");
+        char buffer[1024];
+        for (std::size_t n; p && (n = fread(buffer, 1, sizeof buffer, p)) > 0;) check.out.append(buffer, n);
+        EXPECT_EQ(p ? WEXITSTATUS(pclose(p)) : -1, 0) << check.out;
+        EXPECT_EQ(check.out.find("error"), std::string::npos) << check.out;
+    }
+    if (OnPathTool("xmllint")) {
+        EXPECT_EQ(std::system(("xmllint --noout '" + xml.string() + "'").c_str()), 0);
+    }
+    EXPECT_TRUE(Tree(home).empty()) << "a system install writes nothing of the user's";
+
+    run = Vexa(home, "uninstall --system --prefix '" + stage.string() + "' old-night");
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::map<std::string, std::string> left;
+    for (const auto &[file, bytes] : Tree(stage))
+        if (bytes != "<folder>") left[file] = bytes;
+    EXPECT_EQ(left, others);
+
+    // A saver named as one of the hosts' own programs neither replaces nor removes it.
+    for (const char *command : {"install --system --name qix", "install --system --name popsquares", "uninstall --system"}) {
+        std::string args = std::string(command) + " --prefix '" + stage.string() + "' ";
+        args += std::string(command).rfind("uninstall", 0) == 0 ? "qix" : "'" + saver + "'";
+        run = Vexa(home, args);
+        EXPECT_EQ(run.status, 1) << command << "\n" << run.out;
+        EXPECT_NE(run.out.find("is a program of the host's own"), std::string::npos) << run.out;
+    }
+    left.clear();
+    for (const auto &[file, bytes] : Tree(stage))
+        if (bytes != "<folder>") left[file] = bytes;
+    EXPECT_EQ(left, others);
+}
+
+TEST_F(Install, OnlyMakesItTheOneSaverAndUninstallPutsTheModeBack) {
+    fs::path xfile = fs::path(home) / ".xscreensaver";
+    Write(xfile, kFixture);
+    std::string saver = MakeSaver("solo.scr", "Solo", "D");
+    ToolRun run = Vexa(home, "install --only '" + saver + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string text = Read(xfile);
+    // Ours is the fifth entry of the list (index 4; disabled entries count).
+    EXPECT_NE(text.find("mode:\t\tone\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("selected:\t4\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("random"), std::string::npos) << text;
+    ASSERT_EQ(Vexa(home, "uninstall solo").status, 0);
+    EXPECT_EQ(Read(xfile), kFixture);
+}
+
+TEST_F(Install, ConvertJoinsOneSaverOrAFolderOfThemAndSaysWhyNot) {
+    std::string old = MakeSaver("old.scr", "Old", "D", std::string("MZ\x90\0 old runtime", 17));
+    auto convert = [&](const std::string &args) { return Vexa(home, "convert " + args); };
+    const fs::path made = root / "new.scr";
+    ToolRun run = convert("'" + old + "' -o '" + made.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.out;
+    // The saver file's bytes behind the runtime, with an end record of their own.
+    const std::string bytes = Read(made);
+    EXPECT_EQ(bytes, installed_bytes);
+    EXPECT_EQ(Mode(made), 0755u);
+    EXPECT_EQ(convert("'" + old + "' -o '" + old + "'").status, 1) << "converting onto the original";
+
+    // A folder with a file that holds no saver: a line for each, and status 1.
+    const fs::path in = root / "in", out = root / "out";
+    fs::create_directories(in);
+    fs::copy_file(old, in / "a.scr");
+    fs::copy_file(made, in / "b.scr");
+    Write(in / "c.txt", "not a saver");
+    Write(in / ".hidden", "skipped");
+    run = convert("'" + in.string() + "' --out-dir '" + out.string() + "'");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("converted " + (in / "a.scr").string() + " -> " + (out / "a.scr").string()),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("b.scr (already a saver of this runtime)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not converted: " + (in / "c.txt").string() + ": does not load: "), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Read(out / "a.scr"), bytes);
+    EXPECT_EQ(Read(out / "b.scr"), bytes);
+    EXPECT_FALSE(fs::exists(out / "c.txt"));
+    EXPECT_FALSE(fs::exists(out / ".hidden"));
+    // Usage errors.
+    EXPECT_EQ(convert("'" + old + "'").status, 2);
+    EXPECT_EQ(convert("'" + in.string() + "' -o x").status, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
+#include "platform/termination.h"
 #include "platform/win32/kernel.h"
 
 namespace vexa::platform {
@@ -140,5 +141,6 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
         vexa::platform::SetErrorFromErrno();
         return FALSE;
     }
+    vexa::platform::ForgetTemporaryFile(lpFileName);
     return TRUE;
 }

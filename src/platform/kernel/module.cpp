@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/kernel/kernel_state.h"
+#include "platform/termination.h"
 #include "platform/win32/kernel.h"
 
 namespace vexa::platform {
@@ -99,6 +100,7 @@ UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LP
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
+            vexa::platform::RememberTemporaryFile(name);
             std::memcpy(lpTempFileName, name.c_str(), name.size() + 1);
             return n;
         }

@@ -15,6 +15,7 @@
 #include "platform/backend/sdl/x11_window_watch.h"
 #include "platform/guard_link.h"
 #include "platform/screen.h"
+#include "platform/termination.h"
 #include "platform/user/top_level_view.h"
 
 namespace vexa::platform {
@@ -32,6 +33,25 @@ public:
         foreign_ = options.window_mode == WindowMode::Foreign;
         // A hosted saver must not keep its host from blanking; a stand-alone one does.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, foreign_ || options.hosted ? "1" : "0");
+        if (foreign_) {
+            // SDL takes a foreign window that carries the full-screen state (as XScreenSaver's
+            // does) for a full-screen window of its own: on every focus change it would set the
+            // display mode to the window's size and iconify the window on focus loss. The
+            // host's screen is not ours to change: SDL gets no mode-setting extension at all,
+            // whatever the environment says.
+            for (const char *hint : {SDL_HINT_VIDEO_X11_XRANDR, SDL_HINT_VIDEO_X11_XVIDMODE,
+                                     SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS})
+                SDL_SetHintWithPriority(hint, "0", SDL_HINT_OVERRIDE);
+        }
+        // Termination signals are handled by the runtime when it asked for it (a watchdog thread).
+        if (TerminationFd() >= 0) {
+            SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+            SetTerminationWaker([] {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            });
+        }
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             return Fail(error, std::string("cannot start the display: ") + SDL_GetError());
@@ -190,14 +210,28 @@ public:
         if (TheScreen().Dirty() && NowUs() - last_present_ >= frame_interval_us_) Present();
     }
 
+    // A script's sleep: cut short when the run is ended (a signal, the host's window gone).
     void SleepMs(std::uint32_t ms) override {
         Present();
-        SDL_Delay(ms);
+        const std::uint64_t until = NowUs() + static_cast<std::uint64_t>(ms) * 1000;
+        for (std::uint64_t now = NowUs(); now < until && !SessionEnded(); now = NowUs()) {
+            pollfd fds[2];
+            nfds_t n = 0;
+            if (TerminationFd() >= 0) fds[n++] = {TerminationFd(), POLLIN, 0};
+            if (foreign_ && watch_.Descriptor() >= 0) fds[n++] = {watch_.Descriptor(), POLLIN, 0};
+            int left = static_cast<int>((until - now + 999) / 1000);
+            if (n == 0) {
+                SDL_Delay(static_cast<Uint32>(left));
+                break;
+            }
+            ::poll(fds, n, left);
+            if (foreign_) WatchForeignWindow();
+        }
     }
 
-    // SIGTERM or SIGINT (SDL turns them into a quit event), or the close box of a dialog's window:
+    // SIGTERM, SIGINT or SIGHUP, the host's window gone, or the close box of a dialog's window:
     // the run ends as a session does, every window destroyed, with no question asked.
-    bool SessionEnded() override { return quit_requested_; }
+    bool SessionEnded() override { return quit_requested_ || TerminationRequested(); }
 
     void Present() override {
         Screen &screen = TheScreen();
@@ -314,6 +348,7 @@ private:
         if (gone) {
             // The host took its window away: the run is over, as on SIGTERM.
             quit_requested_ = true;
+            NoteHostEnded();
             return;
         }
         if (resized) {
@@ -329,12 +364,13 @@ private:
     }
 
     void WaitForDescriptors(int timeout_ms) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         if (watch_.Descriptor() >= 0) fds[n++] = {watch_.Descriptor(), POLLIN, 0};
+        if (TerminationFd() >= 0) fds[n++] = {TerminationFd(), POLLIN, 0};
         if (GuardLinkFd() >= 0) fds[n++] = {GuardLinkFd(), POLLIN, 0};
         if (wake_pipe_[0] >= 0) fds[n++] = {wake_pipe_[0], POLLIN, 0};
-        // A signal (SDL turns SIGTERM into a quit event) ends the wait early.
+        // A termination signal ends the wait early.
         ::poll(fds, n, timeout_ms);
         char drain[64];
         if (wake_pipe_[0] >= 0)
