@@ -101,20 +101,22 @@ std::unique_ptr<FontFace> MakeFace(const LOGFONTA &lf) {
     FontTables t = ReadTables(font);
     if (font) g_object_unref(font);
     // A negative height is the em size; a positive one the cell height (ascent plus descent);
-    // zero picks the default size.
+    // zero picks the default size. Glyphs are made at a whole-pixel em: a cell height takes the
+    // em that the cell implies, rounded at 0.563 rather than a half, as the platform does.
     double cell_units = t.win_ascent + t.win_descent;
     double height = lf.lfHeight == 0 ? 16 : std::min<double>(std::abs(lf.lfHeight), 2000);
-    face->em = lf.lfHeight < 0 ? height : height * t.upem / cell_units;
+    face->em = lf.lfHeight < 0 ? height : std::floor(height * t.upem / cell_units + 0.437);
     if (face->em < 1) face->em = 1;
     pango_font_description_set_absolute_size(face->desc, face->em * PANGO_SCALE);
     double scale = face->em / t.upem;
+    auto round = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
     TEXTMETRICA &tm = face->tm;
-    tm.tmAscent = static_cast<LONG>(std::lround(t.win_ascent * scale));
-    tm.tmDescent = static_cast<LONG>(std::lround(t.win_descent * scale));
+    tm.tmAscent = round(t.win_ascent * scale);
+    tm.tmDescent = round(t.win_descent * scale);
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - static_cast<LONG>(std::lround(face->em)));
+    tm.tmInternalLeading = std::max<LONG>(0, round((cell_units - t.upem) * scale));
     double hhea_extent = t.hhea_ascent - t.hhea_descent + t.line_gap;
-    tm.tmExternalLeading = std::max<LONG>(0, static_cast<LONG>(std::lround((hhea_extent - cell_units) * scale)));
+    tm.tmExternalLeading = std::max<LONG>(0, round((hhea_extent - cell_units) * scale));
     tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(t.avg_width * scale)));
     tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(t.x_max_minus_min * scale)));
     tm.tmWeight = weight;

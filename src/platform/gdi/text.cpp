@@ -20,13 +20,14 @@ struct Layout {
         layout = pango_layout_new(TextContext(SmoothDrawing()));
         pango_layout_set_font_description(layout, face.desc);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
-        if (face.underline || face.strike) {
-            PangoAttrList *attrs = pango_attr_list_new();
-            if (face.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-            if (face.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-            pango_layout_set_attributes(layout, attrs);
-            pango_attr_list_unref(attrs);
-        }
+        // Glyphs stand at their advance widths: no pair kerning and no ligatures, as the
+        // platform's text calls place them.
+        PangoAttrList *attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+        if (face.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (face.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
         PangoRectangle logical;
         pango_layout_get_pixel_extents(layout, nullptr, &logical);
@@ -175,32 +176,31 @@ std::vector<std::string> BreakLines(const FontFace &face, const std::string &tex
             tokens.push_back(Token{i, j, space, width_of(p.substr(i, j - i))});
             i = j;
         }
+        // Glyphs stand at whole-pixel advances, so a line is as wide as its tokens together. A
+        // word joins the line when it fits together with the spaces that follow it; a word wider
+        // than the box stands on a line of its own.
         std::size_t i = 0;
         bool any = false;
         while (i < tokens.size()) {
-            // Spaces where a line breaks are dropped; a paragraph's own indent stays.
+            // A paragraph's own indent stays.
             if (any)
                 while (i < tokens.size() && tokens[i].space) ++i;
             if (i == tokens.size() || (tokens[i].space && i + 1 == tokens.size())) break;
-            // Summed token widths can be off by a pixel a token against the line measured
-            // whole, so the sums only pick the candidates and whole measures decide.
-            std::vector<std::size_t> ends;  // word tokens that may end the line
-            long long sum = 0;
+            std::size_t best = i;
+            long long sum = 0, best_sum = 0;
+            bool found = false;
             for (std::size_t j = i; j < tokens.size(); ++j) {
                 sum += tokens[j].width;
                 if (tokens[j].space) continue;
-                if (!ends.empty() && sum > max_width + static_cast<long long>(j - i + 1)) break;
-                ends.push_back(j);
+                long long trailing = j + 1 < tokens.size() ? tokens[j + 1].width : 0;
+                if (found && sum + trailing > max_width) break;
+                best = j, best_sum = sum + trailing, found = true;
             }
-            std::size_t best = ends.front();
-            for (std::size_t k = ends.size(); k-- > 1;) {
-                const Token &last = tokens[ends[k]];
-                if (TextWidth(face, p.data() + tokens[i].begin, static_cast<int>(last.end - tokens[i].begin)) <= max_width) {
-                    best = ends[k];
-                    break;
-                }
-            }
-            lines.push_back(p.substr(tokens[i].begin, tokens[best].end - tokens[i].begin));
+            // The line keeps the spaces it broke at (they count in its width and background),
+            // unless a lone word already overflows the box.
+            bool spaces = best + 1 < tokens.size() && best_sum <= max_width;
+            std::size_t end = spaces ? tokens[best + 1].end : tokens[best].end;
+            lines.push_back(p.substr(tokens[i].begin, end - tokens[i].begin));
             any = true;
             i = best + 1;
         }
