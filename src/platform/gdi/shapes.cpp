@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/shape_regions.h"
 
 namespace vexa::platform {
 namespace {
@@ -196,6 +197,44 @@ public:
         Touch(Bounds(ex1, ey1, ex2, ey2));
     }
 
+    // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
+    // pen, aliased.
+    bool PenOnEdge() const {
+        return !pen_.none && pen_.width <= 1 && (pen_.style == PS_SOLID || pen_.style == PS_INSIDEFRAME) &&
+               !SmoothDrawing();
+    }
+
+    // Paints a shape given row by row (`rows(y, xlo, xhi)`): the pen, when `outline`, on the
+    // pixels with a neighbour outside the shape for which `keep(x, y)` holds, the brush, when
+    // `fill`, on all others.
+    template <typename Rows, typename Keep>
+    void PaintRows(const ShapeBox &box, Rows rows, bool fill, bool outline, Keep keep) {
+        BrushFill brush;
+        bool paint_fill = fill && ResolveBrush(*dc_, dc_->state.brush, &brush) && !brush.none;
+        bool pen = outline && !pen_.none;
+        if ((!paint_fill && !pen) || t_.Empty()) return;
+        std::int64_t ylo = std::max<std::int64_t>(box.top, std::int64_t{t_.clip.top} - t_.dy);
+        std::int64_t yhi = std::min<std::int64_t>(box.bottom, std::int64_t{t_.clip.bottom} - t_.dy);
+        std::int64_t xlo = std::max<std::int64_t>(box.left, std::int64_t{t_.clip.left} - t_.dx);
+        std::int64_t xhi = std::min<std::int64_t>(box.right, std::int64_t{t_.clip.right} - t_.dx);
+        if (ylo >= yhi || xlo >= xhi) return;
+        RowRuns above = rows(ylo - 1, xlo - 1, xhi + 1), here = rows(ylo, xlo - 1, xhi + 1);
+        for (std::int64_t y = ylo; y < yhi; ++y) {
+            RowRuns below = rows(y + 1, xlo - 1, xhi + 1);
+            int sy = static_cast<int>(y + t_.dy);
+            for (int i = 0; i < here.count; ++i)
+                for (std::int64_t x = std::max(here.x0[i], xlo), end = std::min(here.x1[i], xhi); x < end; ++x) {
+                    int sx = static_cast<int>(x + t_.dx);
+                    bool edge = pen && (x == here.x0[i] || x == here.x1[i] - 1 || !above.Has(x) || !below.Has(x));
+                    if (edge && keep(x, y)) Put(sx, sy, pen_.pixel);
+                    else if (!edge && paint_fill && brush.Covers(sx, sy, t_)) Put(sx, sy, brush.At(sx, sy, t_));
+                }
+            above = here, here = below;
+        }
+        Touch(RECT{static_cast<LONG>(xlo + t_.dx), static_cast<LONG>(ylo + t_.dy), static_cast<LONG>(xhi + t_.dx),
+                   static_cast<LONG>(yhi + t_.dy)});
+    }
+
 private:
     static RECT Bounds(double x1, double y1, double x2, double y2) {
         return RECT{static_cast<LONG>(std::floor(x1)) - 1, static_cast<LONG>(std::floor(y1)) - 1,
@@ -361,6 +400,25 @@ BOOL DrawBoxShape(HDC hdc, int left, int top, int right, int bottom, Make make) 
     return DrawClosed(hdc, {path}, {path});
 }
 
+ShapeBox PixelBox(int left, int top, int right, int bottom) {
+    return ShapeBox{std::min<std::int64_t>(left, right), std::min<std::int64_t>(top, bottom),
+                    std::max<std::int64_t>(left, right), std::max<std::int64_t>(top, bottom)};
+}
+
+// Curved closed shapes, aliased: the brush fills the shape's pixels and a solid one-pixel pen
+// takes its edge pixels; other pens stroke the outline path over the fill.
+template <typename Rows, typename Make>
+BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make) {
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    if (EmptyBox(left, top, right, bottom)) return TRUE;
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    bool edge = p.PenOnEdge();
+    p.PaintRows(box, rows, true, edge, [](std::int64_t, std::int64_t) { return true; });
+    if (!edge) p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    return TRUE;
+}
+
 // Arc and Pie share the radial points of the platform: the ellipse of the box, from
 // where the ray towards the start point meets it, counterclockwise to the end point's ray.
 Polyline ArcPath(const Box &b, int xs, int ys, int xe, int ye, double *cx, double *cy) {
@@ -400,20 +458,34 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    return DrawBoxShape(hdc, left, top, right, bottom, [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); });
+    auto path = [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); };
+    if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    return DrawCurvedShape(hdc, left, top, right, bottom,
+                           [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(box, y); }, path);
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
-    return DrawBoxShape(hdc, left, top, right, bottom,
-                        [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); });
+    auto path = [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); };
+    if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom,
+        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, width, height, y); }, path);
 }
 
 BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
     if (!apt || cpt < 2) return FALSE;
-    vexa::platform::Polyline path;
-    for (int i = 0; i < cpt; ++i) path.push_back(Pt{double(apt[i].x), double(apt[i].y)});
+    // Vertices stand on pixel centres, for the fill as for the outline stepped through them:
+    // the fill takes the pixels whose centres lie inside, so it meets the outline without a
+    // gap and never crosses it.
+    vexa::platform::Polyline path, fill;
+    for (int i = 0; i < cpt; ++i) {
+        path.push_back(Pt{double(apt[i].x), double(apt[i].y)});
+        fill.push_back(Pt{double(apt[i].x) + 0.5, double(apt[i].y) + 0.5});
+    }
     path.push_back(path.front());
-    return DrawClosed(hdc, {path}, {path});
+    return DrawClosed(hdc, {fill}, {path});
 }
 
 BOOL PolyBezier(HDC hdc, const POINT *apt, DWORD cpt) {
@@ -441,6 +513,15 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     if (EmptyBox(x1, y1, x2, y2)) return GetDeviceContext(hdc) ? TRUE : FALSE;
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
+    if (p.PenOnEdge()) {
+        // The ellipse's edge pixels whose centres lie in the sector.
+        ShapeBox pixels = PixelBox(x1, y1, x2, y2);
+        Sector sector = SectorOf(pixels, x3, y3, x4, y4);
+        p.PaintRows(
+            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(pixels, y); }, false, true,
+            [&](std::int64_t x, std::int64_t y) { return InSector(pixels, sector, x, y); });
+        return TRUE;
+    }
     double cx, cy;
     Box box = InsideBox(VertexBox(x1, y1, x2, y2), p.PenState());
     p.Stroke({ArcPath(box, x3, y3, x4, y4, &cx, &cy)}, true);
@@ -452,10 +533,20 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
     if (!dc) return FALSE;
     if (EmptyBox(left, top, right, bottom)) return TRUE;
     PenInfo pen = PenOf(*dc);
-    double cx, cy;
-    Box box = InsideBox(VertexBox(left, top, right, bottom), pen);
-    vexa::platform::Polyline path = ArcPath(box, xr1, yr1, xr2, yr2, &cx, &cy);
-    path.push_back(Pt{cx, cy});
-    path.push_back(path.front());
-    return DrawClosed(hdc, {path}, {path});
+    auto path = [&](const Box &box) {
+        double cx, cy;
+        vexa::platform::Polyline p = ArcPath(box, xr1, yr1, xr2, yr2, &cx, &cy);
+        p.push_back(Pt{cx, cy});
+        p.push_back(p.front());
+        return p;
+    };
+    if (SmoothDrawing()) {
+        vexa::platform::Polyline p = path(InsideBox(VertexBox(left, top, right, bottom), pen));
+        return DrawClosed(hdc, {p}, {p});
+    }
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom,
+        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(box, sector, y, xlo, xhi); }, path);
 }
