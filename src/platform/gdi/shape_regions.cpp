@@ -7,9 +7,10 @@
 namespace vexa::platform {
 namespace {
 
-// The inscribed ellipse is taken a tenth of a pixel inside the box on every side: the pixels
-// it covers are those the platform's ellipses cover, from the smallest sizes up.
-constexpr double kInset = 0.2;  // doubled units
+// The inscribed ellipse is taken slightly inside the box, by 0.18 / sqrt(radius) pixels on each
+// axis: the pixels it covers are those the platform's ellipses cover, from the smallest sizes
+// up. Doubled units, as the row arithmetic uses.
+double Inset(double doubled_radius) { return 2 * 0.18 / std::sqrt(doubled_radius / 2); }
 
 __int128 Cross(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
     // y runs downwards; counterclockwise on the screen is a positive cross with y flipped.
@@ -45,7 +46,8 @@ bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::in
 RowRuns EllipseRow(const ShapeBox &box, std::int64_t y) {
     RowRuns runs;
     if (y < box.top || y >= box.bottom) return runs;
-    double rx = double(box.right - box.left) - kInset, ry = double(box.bottom - box.top) - kInset;
+    double rx = double(box.right - box.left), ry = double(box.bottom - box.top);
+    rx -= Inset(rx), ry -= Inset(ry);
     double u = double(2 * y + 1 - (box.top + box.bottom));
     if (rx <= 0 || ry <= 0 || std::fabs(u) > ry) return runs;
     double half = rx * std::sqrt(std::max(0.0, 1 - (u / ry) * (u / ry)));
