@@ -89,12 +89,18 @@ inline void DialogFont(Sink &s) {
     GetTextMetricsA(dc, &tm);
     s.Metric("dialog tmHeight", tm.tmHeight);
     s.Metric("dialog tmAscent", tm.tmAscent);
+    s.Metric("dialog tmDescent", tm.tmDescent);
+    s.Metric("dialog tmInternalLeading", tm.tmInternalLeading);
+    s.Metric("dialog tmExternalLeading", tm.tmExternalLeading);
     s.Metric("dialog tmAveCharWidth", tm.tmAveCharWidth);
-    SIZE size;
-    GetTextExtentPoint32A(dc, "OK", 2, &size);
-    s.Metric("dialog extent OK", size.cx);
-    GetTextExtentPoint32A(dc, kLine, int(std::strlen(kLine)), &size);
-    s.Metric("dialog extent line", size.cx);
+    const char *const texts[] = {"OK", "Cancel", "Hello, world", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
+                                 "0123456789", "Settings...", "Password:"};
+    int n = 0;
+    for (const char *text : texts) {
+        SIZE size;
+        GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+        s.Metric("dialog extent " + std::to_string(n++), size.cx);
+    }
     SelectObject(dc, old);
     DeleteObject(f);
 }
