@@ -35,8 +35,10 @@ const char *const kParagraph =
     "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs; how vexingly "
     "quick daft zebras jump!";
 
+// Fonts are asked for without smoothing: the reference smooths large sizes by default, which
+// the platform did not (our layer draws alike either way).
 inline HFONT Font(Sink &s, const char *face, int height, int weight = 400) {
-    return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, s.Face(face));
+    return CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, s.Face(face));
 }
 
 // GetTextMetricsA, extents and DT_CALCRECT, field by field, for the three faces at every

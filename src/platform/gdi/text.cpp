@@ -7,6 +7,8 @@
 
 #include "platform/gdi/fonts.h"
 
+#include <hb.h>
+
 namespace vexa::platform {
 namespace {
 
@@ -29,10 +31,39 @@ struct Layout {
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(layout, nullptr, &logical);
-        width = logical.width;
         baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+        width = PlaceGlyphs(face.em);
+    }
+    // Each glyph advances by its design width at the em, rounded to whole pixels, as the
+    // platform places them (no hinting moves them); the line is as wide as its advances.
+    int PlaceGlyphs(double em) {
+        int total = 0;
+        PangoLayoutIter *iter = pango_layout_get_iter(layout);
+        do {
+            PangoLayoutRun *run = pango_layout_iter_get_run_readonly(iter);
+            if (!run) continue;
+            hb_font_t *hb = pango_font_get_hb_font(run->item->analysis.font);
+            int x_scale = 0, y_scale = 0;
+            if (hb) hb_font_get_scale(hb, &x_scale, &y_scale);
+            unsigned upem = hb ? hb_face_get_upem(hb_font_get_face(hb)) : 0;
+            PangoGlyphString *glyphs = run->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                PangoGlyphInfo &g = glyphs->glyphs[i];
+                int px;
+                if (hb && x_scale > 0 && upem > 0 && !(g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+                    // To 1/64 pixel first, then to the pixel, as the platform rounds.
+                    double units = double(hb_font_get_glyph_h_advance(hb, g.glyph)) * upem / x_scale;
+                    long long sixty_fourths = std::llround(units * em * 64 / upem);
+                    px = static_cast<int>((sixty_fourths + 32) >> 6);
+                } else {
+                    px = static_cast<int>(std::lround(g.geometry.width / double(PANGO_SCALE)));
+                }
+                g.geometry.width = px * PANGO_SCALE;
+                total += px;
+            }
+        } while (pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+        return total;
     }
     ~Layout() { g_object_unref(layout); }
     Layout(const Layout &) = delete;
