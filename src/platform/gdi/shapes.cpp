@@ -197,6 +197,50 @@ public:
         Touch(Bounds(ex1, ey1, ex2, ey2));
     }
 
+    // Fills a polygon with vertices on pixel centres, aliased: a pixel is inside when its
+    // centre is, by the DC's fill rule, counting a centre on a left edge in and one on a right
+    // edge out, as the stepped outline through the same vertices expects.
+    void FillPolygon(const std::vector<POINT> &points) {
+        BrushFill brush;
+        if (points.size() < 3 || !ResolveBrush(*dc_, dc_->state.brush, &brush) || brush.none || t_.Empty()) return;
+        std::int64_t top = INT64_MAX, bottom = INT64_MIN;
+        for (const POINT &p : points) top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
+        std::int64_t ylo = std::max<std::int64_t>(top, std::int64_t{t_.clip.top} - t_.dy);
+        std::int64_t yhi = std::min<std::int64_t>(bottom + 1, std::int64_t{t_.clip.bottom} - t_.dy);
+        std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+        bool winding = dc_->state.poly_fill == WINDING;
+        struct Crossing {
+            double x;
+            int direction;
+        };
+        std::vector<Crossing> crossings;
+        for (std::int64_t y = ylo; y < yhi; ++y) {
+            crossings.clear();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const POINT &a = points[i], &b = points[(i + 1) % points.size()];
+                // Each edge covers the rows from its upper end to just before its lower end.
+                if ((a.y <= y) == (b.y <= y)) continue;
+                double x = a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+                crossings.push_back(Crossing{x, b.y > a.y ? 1 : -1});
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
+            int count = 0;
+            for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+                count += winding ? crossings[i].direction : 1;
+                bool inside = winding ? count != 0 : (count & 1) != 0;
+                if (!inside) continue;
+                std::int64_t from = std::max<std::int64_t>(xlo, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i].x, -4e15, 4e15))));
+                std::int64_t to = std::min<std::int64_t>(xhi, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i + 1].x, -4e15, 4e15))));
+                int sy = static_cast<int>(y + t_.dy);
+                for (std::int64_t x = from; x < to; ++x) {
+                    int sx = static_cast<int>(x + t_.dx);
+                    if (brush.Covers(sx, sy, t_)) Put(sx, sy, brush.At(sx, sy, t_));
+                }
+            }
+        }
+        if (ylo < yhi) Touch(RECT{t_.clip.left, static_cast<LONG>(ylo + t_.dy), t_.clip.right, static_cast<LONG>(yhi + t_.dy)});
+    }
+
     // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
     // pen, aliased.
     bool PenOnEdge() const {
@@ -485,7 +529,12 @@ BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
         fill.push_back(Pt{double(apt[i].x) + 0.5, double(apt[i].y) + 0.5});
     }
     path.push_back(path.front());
-    return DrawClosed(hdc, {fill}, {path});
+    if (SmoothDrawing()) return DrawClosed(hdc, {fill}, {path});
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    p.FillPolygon(std::vector<POINT>(apt, apt + cpt));
+    p.Stroke({path}, true);
+    return TRUE;
 }
 
 BOOL PolyBezier(HDC hdc, const POINT *apt, DWORD cpt) {
