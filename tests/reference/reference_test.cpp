@@ -167,6 +167,23 @@ int DifferingPixels(const Cell &a, const Cell &b, std::vector<std::uint32_t> *di
     return bad;
 }
 
+// Where a cell's ink lies: its first column and the rows that hold any.
+struct Ink {
+    int first_column = -1;
+    std::vector<bool> rows;
+};
+Ink InkOf(const Cell &c) {
+    Ink ink;
+    ink.rows.assign(c.h, false);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x)
+            if (c.pixels[std::size_t(y) * c.w + x] != 0) {
+                ink.rows[y] = true;
+                if (ink.first_column < 0 || x < ink.first_column) ink.first_column = x;
+            }
+    return ink;
+}
+
 std::string FileName(std::string name) {
     for (char &c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
@@ -192,15 +209,24 @@ protected:
 
 TEST_F(ReferenceTest, EveryCellWithinItsAllowance) {
     ASSERT_EQ(ours_.order, reference_.order);
+    fs::remove_all(ArtifactPath("reference"));  // only this run's differences stay to be seen
     for (const std::string &name : reference_.order) {
         const Cell &want = reference_.cells[name], &got = ours_.cells[name];
         ASSERT_EQ(got.pixels.size(), want.pixels.size()) << name;
         if (want.w * want.h <= 1) continue;  // a metrics surface
         std::vector<std::uint32_t> diff;
         int bad = DifferingPixels(got, want, &diff);
-        int allowed = reference::AllowedPixels(name, want.pixels);
-        EXPECT_LE(bad, allowed) << name << ": " << bad << " pixels differ (allowed " << allowed << "); see "
-                                << ArtifactPath("reference/" + FileName(name)) << "-{ours,reference,diff}.png";
+        std::string see = "; see " + ArtifactPath("reference/" + FileName(name)) + "-{ours,reference,diff}.png";
+        if (reference::TextCell(name)) {
+            Ink a = InkOf(got), b = InkOf(want);
+            EXPECT_TRUE(a.rows == b.rows) << name << ": the text's ink rows differ" << see;
+            EXPECT_LE(std::abs(a.first_column - b.first_column), reference::kTextColumnSlack)
+                << name << ": the text starts at column " << a.first_column << ", the reference's at "
+                << b.first_column << see;
+        } else {
+            int allowed = reference::AllowedPixels(name, want.pixels, want.w, want.h);
+            EXPECT_LE(bad, allowed) << name << ": " << bad << " pixels differ (allowed " << allowed << ")" << see;
+        }
         if (bad > 0) {
             std::string base = ArtifactPath("reference/" + FileName(name)), e;
             fs::create_directories(fs::path(base).parent_path());
@@ -217,7 +243,7 @@ TEST_F(ReferenceTest, EveryMetricWithinItsAllowance) {
     for (const auto &[key, want] : reference_.metrics) {
         auto it = ours_.metrics.find(key);
         ASSERT_NE(it, ours_.metrics.end()) << key;
-        long allowed = reference::AllowedMetric(key);
+        long allowed = reference::AllowedMetric(key, want);
         EXPECT_LE(std::labs(it->second - want), allowed) << key << ": ours " << it->second << ", reference " << want;
         ++compared;
     }

@@ -342,7 +342,11 @@ int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
     if (!t.Empty() && !text.empty()) {
         Canvas canvas(t);
         int line_y = y;
-        for (const std::string &line : lines) {
+        for (std::string line : lines) {
+            // A wrapped line is measured with the spaces it broke at but drawn and aligned
+            // without them.
+            if (format & DT_WORDBREAK)
+                while (!line.empty() && line.back() == ' ') line.pop_back();
             Layout layout(face, Cp1252ToUtf8(line.data(), static_cast<int>(line.size())));
             int x = box.left;
             if (format & DT_CENTER) x = box.left + (box_width - layout.width) / 2;
