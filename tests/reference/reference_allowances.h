@@ -62,7 +62,7 @@ inline int AllowedPixels(const std::string &cell, const std::vector<std::uint32_
 // How far a metric may be from the reference.
 inline long AllowedMetric(const std::string &key, long reference_value) {
     // The dialog face keeps the reference bitmap font's metrics; its text is drawn with the
-X
+    // sans glyphs, whose widths come within 7 % of the bitmap font's.
     if (Starts(key, "dialog extent")) return std::max(1L, reference_value * 7 / 100);
     return 0;
 }
