@@ -3,7 +3,9 @@
 // again through our layer; cells are compared pixel by pixel and metrics field by field, each
 // within the allowance written down in reference_allowances.h. Skipped when Wine or MinGW-w64
 // is missing (scripts/install-deps.sh --reference installs them).
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,13 @@ bool ReferencePage(fs::path *out, std::string *error) {
     fs::path dir = fs::absolute("reference-wine");
     fs::create_directories(dir);
     fs::path exe = dir / "wine_probe.exe", page = dir / "page.txt";
+    // Tests run side by side: one of them makes the page while the others wait for it.
+    int lock = ::open((dir / "lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return *error = "cannot lock " + (dir / "lock").string(), false;
+    struct Unlock {
+        int fd;
+        ~Unlock() { ::close(fd); }
+    } unlock{lock};
     fs::path inputs[] = {source / "wine_probe.cc", source / "reference_page.h"};
     bool fresh = fs::exists(exe);
     for (const fs::path &in : inputs) fresh = fresh && Newer(exe, in);
