@@ -227,8 +227,8 @@ std::vector<std::string> BreakLines(const FontFace &face, const std::string &tex
                 if (found && sum + trailing > max_width) break;
                 best = j, best_sum = sum + trailing, found = true;
             }
-            // The line keeps the spaces it broke at (they count in its width and background),
-            // unless a lone word already overflows the box.
+            // The line keeps the spaces it broke at (they count in its measured width), unless
+            // a lone word already overflows the box.
             bool spaces = best + 1 < tokens.size() && best_sum <= max_width;
             std::size_t end = spaces ? tokens[best + 1].end : tokens[best].end;
             lines.push_back(p.substr(tokens[i].begin, end - tokens[i].begin));
