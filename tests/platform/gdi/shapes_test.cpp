@@ -297,6 +297,22 @@ TEST_F(Shapes, ExtremeCoordinatesClip) {
     EXPECT_TRUE(DrawEdge(far, &r, EDGE_RAISED, BF_RECT));
     EXPECT_GT(DrawTextA(far, "far", -1, &r, DT_SINGLELINE | DT_VCENTER), 0);
     EXPECT_TRUE(TextOutA(far, INT32_MAX, INT32_MAX, "far", 3));
+    // Curved shapes over the whole coordinate range: the visible middle is inside each of them.
+    HDC huge = Canvas(8, 8);
+    SelectObject(huge, GetStockObject(NULL_PEN));
+    SetWindowOrgEx(huge, -4, -4, nullptr);
+    ASSERT_TRUE(Ellipse(huge, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(GetPixel(huge, 0, 0), RGB(255, 0, 0));
+    HDC rounded = Canvas(8, 8);
+    SetWindowOrgEx(rounded, -4, -4, nullptr);
+    ASSERT_TRUE(RoundRect(rounded, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX));
+    EXPECT_EQ(GetPixel(rounded, 0, 0), RGB(255, 0, 0));
+    HDC pie = Canvas(8, 8);
+    SetWindowOrgEx(pie, -4, -4, nullptr);
+    ASSERT_TRUE(Pie(pie, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX));
+    ASSERT_TRUE(Arc(pie, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0, INT32_MIN, 0));
+    EXPECT_EQ(GetPixel(pie, -2, -2), RGB(255, 0, 0)) << "the upper-left half";
+    EXPECT_EQ(GetPixel(pie, 2, 2), RGB(0, 0, 0)) << "not the lower-right one";
 }
 
 }  // namespace
