@@ -79,7 +79,8 @@ bool ReferencePage(fs::path *out, std::string *error) {
         std::string env = "WINEPREFIX=" + Quote((dir / "prefix").string()) +
                           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= ";
         fs::remove(page);
-        std::string cmd = env + "wine " + Quote(exe.string()) + " " + Quote(windows_path) + " >" +
+        // A reference that hangs fails the test rather than holding it up.
+        std::string cmd = env + "timeout 180 wine " + Quote(exe.string()) + " " + Quote(windows_path) + " >" +
                           Quote((dir / "wine.log").string()) + " 2>&1";
         int rc = std::system(cmd.c_str());
         // The prefix's server goes with the run, so nothing is left behind.
@@ -147,7 +148,9 @@ public:
         info.bmiHeader = BITMAPINFOHEADER{40, w_, -h_, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         std::vector<std::uint32_t> bgra(static_cast<std::size_t>(w_) * h_);
         DeleteDC(dc_);
-        GetDIBits(GetDC(0), bitmap_, 0, UINT(h_), bgra.data(), &info, DIB_RGB_COLORS);
+        HDC screen = GetDC(0);
+        GetDIBits(screen, bitmap_, 0, UINT(h_), bgra.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(0, screen);
         for (std::uint32_t p : bgra) cell.pixels.push_back(p & 0xFFFFFF);
         DeleteObject(bitmap_);
         dc_ = 0;
