@@ -185,6 +185,16 @@ inline void Shapes(Sink &s) {
             DeleteObject(b);
         }
     }
+    // Rounded corners of several sizes, brush only.
+    const int corners[][2] = {{6, 6}, {10, 10}, {7, 13}, {16, 9}, {24, 24}, {31, 12}};
+    for (const auto &c : corners) {
+        HDC dc = s.Begin(Key("roundrect corners", c[0], (" x " + std::to_string(c[1])).c_str()), 44, 36);
+        HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+        HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN)), ob = SelectObject(dc, b);
+        RoundRect(dc, 2, 2, 42, 34, c[0], c[1]);
+        SelectObject(dc, op), SelectObject(dc, ob);
+        DeleteObject(b);
+    }
     {
         HDC dc = s.Begin("arcs", 70, 60);
         HPEN p = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));

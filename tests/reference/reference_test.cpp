@@ -205,9 +205,9 @@ std::string FileName(std::string name) {
 class ReferenceTest : public GdiTest {
 protected:
     void SetUp() override {
-        if (!OnPath("wine") || !OnPath("x86_64-w64-mingw32-g++"))
-            GTEST_SKIP() << "Wine or MinGW-w64 is not installed (scripts/install-deps.sh --reference installs "
-                            "them); the reference comparison is skipped";
+        if (!OnPath("wine") || !OnPath("x86_64-w64-mingw32-g++") || !fs::exists("/usr/share/wine/fonts/sserife.fon"))
+            GTEST_SKIP() << "Wine, its fonts or MinGW-w64 are not installed (scripts/install-deps.sh --reference "
+                            "installs them); the reference comparison is skipped";
         GdiTest::SetUp();
         fs::path file;
         std::string error;
