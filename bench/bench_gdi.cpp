@@ -1,5 +1,5 @@
 // The drawing layer's costs: full-screen blits beside memcpy of the same bytes, DIB
-// conversion, SetPixel, one line of text and one word-wrapped paragraph.
+// conversion, SetPixel, a full-screen ellipse, one line of text and one word-wrapped paragraph.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -98,6 +98,19 @@ void BM_SetPixel(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_SetPixel);
+
+void BM_EllipseFullScreen(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen), old_brush = SelectObject(s.mem, brush);
+    for (auto _ : state) Ellipse(s.mem, 0, 0, W, H);
+    SelectObject(s.mem, old_pen);
+    SelectObject(s.mem, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+BENCHMARK(BM_EllipseFullScreen)->Unit(benchmark::kMillisecond);
 
 void BM_TextOutLine(benchmark::State &state) {
     Stage s;

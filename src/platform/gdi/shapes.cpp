@@ -231,11 +231,7 @@ public:
                 if (!inside) continue;
                 std::int64_t from = std::max<std::int64_t>(xlo, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i].x, -4e15, 4e15))));
                 std::int64_t to = std::min<std::int64_t>(xhi, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i + 1].x, -4e15, 4e15))));
-                int sy = static_cast<int>(y + t_.dy);
-                for (std::int64_t x = from; x < to; ++x) {
-                    int sx = static_cast<int>(x + t_.dx);
-                    if (brush.Covers(sx, sy, t_)) Put(sx, sy, brush.At(sx, sy, t_));
-                }
+                if (from < to) FillRun(static_cast<int>(y + t_.dy), static_cast<int>(from + t_.dx), static_cast<int>(to + t_.dx), brush);
             }
         }
         if (ylo < yhi) Touch(RECT{t_.clip.left, static_cast<LONG>(ylo + t_.dy), t_.clip.right, static_cast<LONG>(yhi + t_.dy)});
@@ -266,13 +262,29 @@ public:
         for (std::int64_t y = ylo; y < yhi; ++y) {
             RowRuns below = rows(y + 1, xlo - 1, xhi + 1);
             int sy = static_cast<int>(y + t_.dy);
-            for (int i = 0; i < here.count; ++i)
-                for (std::int64_t x = std::max(here.x0[i], xlo), end = std::min(here.x1[i], xhi); x < end; ++x) {
+            for (int i = 0; i < here.count; ++i) {
+                std::int64_t from = std::max(here.x0[i], xlo), to = std::min(here.x1[i], xhi);
+                // Single runs above and below leave an interior that is one span: filled at once.
+                std::int64_t inner0 = to, inner1 = to;
+                if (!pen) {
+                    inner0 = from;
+                } else if (above.count == 1 && below.count == 1) {
+                    inner0 = std::max({here.x0[i] + 1, above.x0[0], below.x0[0], from});
+                    inner1 = std::min({here.x1[i] - 1, above.x1[0], below.x1[0], to});
+                    if (inner1 < inner0) inner0 = inner1 = to;
+                }
+                for (std::int64_t x = from; x < to; ++x) {
+                    if (x == inner0 && inner1 > inner0) {
+                        if (paint_fill) FillRun(sy, static_cast<int>(inner0 + t_.dx), static_cast<int>(inner1 + t_.dx), brush);
+                        x = inner1 - 1;
+                        continue;
+                    }
                     int sx = static_cast<int>(x + t_.dx);
                     bool edge = pen && (x == here.x0[i] || x == here.x1[i] - 1 || !above.Has(x) || !below.Has(x));
                     if (edge && keep(x, y)) Put(sx, sy, pen_.pixel);
                     else if (!edge && paint_fill && brush.Covers(sx, sy, t_)) Put(sx, sy, brush.At(sx, sy, t_));
                 }
+            }
             above = here, here = below;
         }
         Touch(RECT{static_cast<LONG>(xlo + t_.dx), static_cast<LONG>(ylo + t_.dy), static_cast<LONG>(xhi + t_.dx),
@@ -287,6 +299,16 @@ private:
 
     void SetColour(cairo_t *cr, std::uint32_t pixel) {
         cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0, (pixel & 0xFF) / 255.0);
+    }
+
+    // Paints surface pixels [x0, x1) of row y (inside the clip) with a brush.
+    void FillRun(int y, int x0, int x1, const BrushFill &brush) {
+        if (brush.solid && !(mono_shadow_.empty() && t_.Mono())) {
+            std::fill_n(Pixels() + static_cast<std::size_t>(y) * t_.width + x0, x1 - x0, brush.pixel);
+            return;
+        }
+        for (int x = x0; x < x1; ++x)
+            if (brush.Covers(x, y, t_)) Put(x, y, brush.At(x, y, t_));
     }
 
     void Put(int x, int y, std::uint32_t pixel) {
