@@ -1,11 +1,14 @@
 // Shapes: lines, rectangles, ellipses, rounded rectangles, polygons, Bézier curves, arcs and
 // pies. Geometry is built here as polylines in the platform's vertex coordinates (a vertex is a
-// pixel); fills and wide pens go through cairo, one-pixel pens are stepped pixel by pixel so
-// that outlines are closed and lines leave out their last pixel, as on the platform.
+// pixel); one-pixel pens are stepped pixel by pixel so that outlines are closed and lines leave
+// out their last pixel, as on the platform; wide pens and smooth drawing go through cairo.
 //
 // Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
-// top to right - 1, bottom - 1); the interior fills the pixels whose centres lie inside the
-// outline, so a shape filled with the null pen is one pixel smaller on the right and bottom;
+// top to right - 1, bottom - 1). A rectangle's interior is the pixels whose centres lie inside
+// its outline, so one filled with the null pen is a pixel smaller on the right and bottom.
+// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the pixels of the shape
+// (shape_regions.h): the brush covers the whole shape with the null pen, and a one-pixel pen
+// takes its edge pixels. Polygons fill about the pixel centres their outline steps through.
 // PS_INSIDEFRAME pens wider than one pixel shrink the outline to keep the frame inside the box.
 // Aliased by default; the smooth setting antialiases fills and strokes.
 #include <cairo.h>
