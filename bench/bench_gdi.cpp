@@ -1,5 +1,5 @@
 // The drawing layer's costs: full-screen blits beside memcpy of the same bytes, DIB
-// conversion, SetPixel and one line of text.
+// conversion, SetPixel, a full-screen ellipse, one line of text and one word-wrapped paragraph.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -99,6 +99,19 @@ void BM_SetPixel(benchmark::State &state) {
 }
 BENCHMARK(BM_SetPixel);
 
+void BM_EllipseFullScreen(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen), old_brush = SelectObject(s.mem, brush);
+    for (auto _ : state) Ellipse(s.mem, 0, 0, W, H);
+    SelectObject(s.mem, old_pen);
+    SelectObject(s.mem, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+BENCHMARK(BM_EllipseFullScreen)->Unit(benchmark::kMillisecond);
+
 void BM_TextOutLine(benchmark::State &state) {
     Stage s;
     HFONT font = CreateFontA(-16, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
@@ -110,5 +123,22 @@ void BM_TextOutLine(benchmark::State &state) {
     DeleteObject(font);
 }
 BENCHMARK(BM_TextOutLine)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawTextParagraph(benchmark::State &state) {
+    Stage s;
+    HFONT font = CreateFontA(-16, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
+    HGDIOBJ old = SelectObject(s.screen, font);
+    SetBkMode(s.screen, TRANSPARENT);
+    const char *text =
+        "The quick brown fox jumps over the lazy dog. Pack my box with five dozen liquor jugs; how vexingly quick "
+        "daft zebras jump! Sphinx of black quartz, judge my vow. The five boxing wizards jump quickly.";
+    for (auto _ : state) {
+        RECT r{10, 10, 310, 400};
+        DrawTextA(s.screen, text, -1, &r, DT_WORDBREAK | DT_CENTER | DT_NOPREFIX);
+    }
+    SelectObject(s.screen, old);
+    DeleteObject(font);
+}
+BENCHMARK(BM_DrawTextParagraph)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

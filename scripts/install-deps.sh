@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds, tests and runs with (and, with --bench, what
-# the benchmarks compare against).
+# the benchmarks compare against; with --reference, the drawing reference's Wine and MinGW-w64).
 # Idempotent: when everything is present it prints nothing and returns at once.
 set -euo pipefail
 
@@ -18,6 +18,11 @@ packages=(
   xscreensaver xscreensaver-data xsecurelock mate-screensaver xss-lock xserver-xephyr
   x11-xserver-utils x11-utils desktop-file-utils libxml2-utils dbus
 )
+# `--reference`: also Wine and the MinGW-w64 compiler, which the drawing reference test uses to
+# run its probe page through another implementation of the same API (skipped without them).
+if [ "${1:-}" = "--reference" ]; then
+  packages+=(wine wine64 fonts-wine g++-mingw-w64-x86-64)
+fi
 # `--bench`: also the interpreters the script benchmark runs side by side with ours.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tcl8.6 lua5.4)

@@ -20,8 +20,11 @@ struct DibFormat {
 
 std::size_t DibStride(int width, int bits) { return ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4; }
 
-// Reads and checks the header and colour table.
-bool ParseDib(const BITMAPINFO *bmi, UINT usage, const DeviceContext *dc, DibFormat *f) {
+// Reads and checks the header and colour table. The table holds biClrUsed entries when that is
+// smaller than 2^bits (indices past it are black), except in a packed DIB whose pixel rows
+// start right after a table of 2^bits entries: every entry there is the table, as the saver
+// format keeps it whatever biClrUsed says, so such a picture looks the same on every display.
+bool ParseDib(const BITMAPINFO *bmi, UINT usage, const DeviceContext *dc, DibFormat *f, const void *bits) {
     if (!bmi || !MemoryAvailable(bmi, sizeof(BITMAPINFOHEADER))) return false;
     const BITMAPINFOHEADER &h = bmi->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > 1024 || h.biPlanes != 1) return false;
@@ -39,9 +42,10 @@ bool ParseDib(const BITMAPINFO *bmi, UINT usage, const DeviceContext *dc, DibFor
     f->stride = DibStride(f->width, f->bits);
     if (f->bits > 8) return true;
     std::size_t entries = std::size_t{1} << f->bits;
-    if (h.biClrUsed != 0 && h.biClrUsed < entries) entries = h.biClrUsed;
     const BYTE *table = reinterpret_cast<const BYTE *>(bmi) + h.biSize;
     std::size_t entry_size = usage == DIB_PAL_COLORS ? 2 : 4;
+    bool full_table_packed = bits == table + entries * entry_size;
+    if (h.biClrUsed != 0 && h.biClrUsed < entries && !full_table_packed) entries = h.biClrUsed;
     if (!MemoryAvailable(bmi, h.biSize + entries * entry_size)) return false;
     f->table.assign(std::size_t{1} << f->bits, 0);
     for (std::size_t i = 0; i < entries; ++i) {
@@ -179,7 +183,7 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *pbmih, DWORD flInit, con
     if (!b) return 0;
     if (flInit & CBM_INIT) {
         DibFormat f;
-        if (!pjBits || !ParseDib(pbmi, iUsage, dc, &f) || f.width != width) return 0;
+        if (!pjBits || !ParseDib(pbmi, iUsage, dc, &f, pjBits) || f.width != width) return 0;
         if (WriteLines(*b, f, 0, static_cast<UINT>(f.height), pjBits) != f.height) return 0;
     }
     return InsertObject(std::move(b));
@@ -189,7 +193,7 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void *lpBits,
               UINT ColorUse) {
     Bitmap *b = GetBitmap(hbm);
     DibFormat f;
-    if (!b || !ParseDib(lpbmi, ColorUse, GetDeviceContext(hdc), &f)) return 0;
+    if (!b || !ParseDib(lpbmi, ColorUse, GetDeviceContext(hdc), &f, lpBits)) return 0;
     return WriteLines(*b, f, start, cLines, lpBits);
 }
 

@@ -87,6 +87,21 @@ FontTables ReadTables(PangoFont *font) {
     return t;
 }
 
+std::string Lower(const char *face_name) {
+    std::string name;
+    for (int i = 0; i < LF_FACESIZE && face_name[i]; ++i)
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(face_name[i])));
+    return name;
+}
+
+// The dialog face was a bitmap font; at its 8-point size (11 px em, 13 px cell) it keeps that
+// font's metrics over the glyphs of the sans face at the same em, so that dialog units and
+// control layouts come out as they did.
+bool DialogBitmapSize(const LOGFONTA &lf) {
+    std::string name = Lower(lf.lfFaceName);
+    return (name == "ms sans serif" || name == "ms shell dlg") && (lf.lfHeight == -11 || lf.lfHeight == 13);
+}
+
 std::unique_ptr<FontFace> MakeFace(const LOGFONTA &lf) {
     auto face = std::make_unique<FontFace>();
     std::string family = FamilyFor(lf.lfFaceName, lf.lfPitchAndFamily);
@@ -101,20 +116,24 @@ std::unique_ptr<FontFace> MakeFace(const LOGFONTA &lf) {
     FontTables t = ReadTables(font);
     if (font) g_object_unref(font);
     // A negative height is the em size; a positive one the cell height (ascent plus descent);
-    // zero picks the default size.
+    // zero picks the default size. Glyphs are made at a whole-pixel em: a cell height takes the
+    // em that the cell implies, rounded at 0.563 rather than a half, as the platform does.
     double cell_units = t.win_ascent + t.win_descent;
     double height = lf.lfHeight == 0 ? 16 : std::min<double>(std::abs(lf.lfHeight), 2000);
-    face->em = lf.lfHeight < 0 ? height : height * t.upem / cell_units;
+    face->em = lf.lfHeight < 0 ? height : std::floor(height * t.upem / cell_units + 0.437);
+    bool dialog = DialogBitmapSize(lf);
+    if (dialog) face->em = 11;
     if (face->em < 1) face->em = 1;
     pango_font_description_set_absolute_size(face->desc, face->em * PANGO_SCALE);
     double scale = face->em / t.upem;
+    auto round = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
     TEXTMETRICA &tm = face->tm;
-    tm.tmAscent = static_cast<LONG>(std::lround(t.win_ascent * scale));
-    tm.tmDescent = static_cast<LONG>(std::lround(t.win_descent * scale));
+    tm.tmAscent = round(t.win_ascent * scale);
+    tm.tmDescent = round(t.win_descent * scale);
     tm.tmHeight = tm.tmAscent + tm.tmDescent;
-    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - static_cast<LONG>(std::lround(face->em)));
+    tm.tmInternalLeading = std::max<LONG>(0, round((cell_units - t.upem) * scale));
     double hhea_extent = t.hhea_ascent - t.hhea_descent + t.line_gap;
-    tm.tmExternalLeading = std::max<LONG>(0, static_cast<LONG>(std::lround((hhea_extent - cell_units) * scale)));
+    tm.tmExternalLeading = std::max<LONG>(0, round((hhea_extent - cell_units) * scale));
     tm.tmAveCharWidth = std::max<LONG>(1, static_cast<LONG>(std::lround(t.avg_width * scale)));
     tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, static_cast<LONG>(std::lround(t.x_max_minus_min * scale)));
     tm.tmWeight = weight;
@@ -129,6 +148,12 @@ std::unique_ptr<FontFace> MakeFace(const LOGFONTA &lf) {
     tm.tmPitchAndFamily = BYTE((fixed ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR | TMPF_TRUETYPE |
                                (fixed ? FF_MODERN : (family == "Liberation Serif" ? FF_ROMAN : FF_SWISS)));
     tm.tmCharSet = ANSI_CHARSET;
+    if (dialog) {
+        tm.tmAscent = 11, tm.tmDescent = 2, tm.tmHeight = 13;
+        tm.tmInternalLeading = 2, tm.tmExternalLeading = 0;
+        tm.tmAveCharWidth = 5;
+        tm.tmPitchAndFamily = BYTE(TMPF_FIXED_PITCH | FF_SWISS);
+    }
     face->underline = lf.lfUnderline != 0;
     face->strike = lf.lfStrikeOut != 0;
     face->escapement_degrees = lf.lfEscapement / 10.0;
@@ -155,9 +180,7 @@ void ResetText() {
 }
 
 std::string FamilyFor(const char *face_name, BYTE pitch_and_family) {
-    std::string name;
-    for (int i = 0; i < LF_FACESIZE && face_name[i]; ++i)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(face_name[i])));
+    std::string name = Lower(face_name);
     if (name == "arial" || name == "helvetica" || name == "ms sans serif" || name == "ms shell dlg")
         return "Liberation Sans";
     if (name == "times new roman" || name == "times" || name == "ms serif") return "Liberation Serif";

@@ -8,11 +8,11 @@ namespace {
 
 bool HatchCell(int style, int x, int y) {
     switch (style) {
-    case HS_HORIZONTAL: return y == 4;
+    case HS_HORIZONTAL: return y == 3;
     case HS_VERTICAL: return x == 4;
     case HS_FDIAGONAL: return x == y;
     case HS_BDIAGONAL: return x + y == 7;
-    case HS_CROSS: return x == 4 || y == 4;
+    case HS_CROSS: return x == 4 || y == 3;
     case HS_DIAGCROSS: return x == y || x + y == 7;
     default: return false;
     }

@@ -1,11 +1,14 @@
 // Shapes: lines, rectangles, ellipses, rounded rectangles, polygons, Bézier curves, arcs and
 // pies. Geometry is built here as polylines in the platform's vertex coordinates (a vertex is a
-// pixel); fills and wide pens go through cairo, one-pixel pens are stepped pixel by pixel so
-// that outlines are closed and lines leave out their last pixel, as on the platform.
+// pixel); one-pixel pens are stepped pixel by pixel so that outlines are closed and lines leave
+// out their last pixel, as on the platform; wide pens and smooth drawing go through cairo.
 //
 // Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
-// top to right - 1, bottom - 1); the interior fills the pixels whose centres lie inside the
-// outline, so a shape filled with the null pen is one pixel smaller on the right and bottom;
+// top to right - 1, bottom - 1). A rectangle's interior is the pixels whose centres lie inside
+// its outline, so one filled with the null pen is a pixel smaller on the right and bottom.
+// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the pixels of the shape
+// (shape_regions.h): the brush covers the whole shape with the null pen, and a one-pixel pen
+// takes its edge pixels. Polygons fill about the pixel centres their outline steps through.
 // PS_INSIDEFRAME pens wider than one pixel shrink the outline to keep the frame inside the box.
 // Aliased by default; the smooth setting antialiases fills and strokes.
 #include <cairo.h>
@@ -14,6 +17,7 @@
 #include <cmath>
 
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/shape_regions.h"
 
 namespace vexa::platform {
 namespace {
@@ -196,6 +200,100 @@ public:
         Touch(Bounds(ex1, ey1, ex2, ey2));
     }
 
+    // Fills a polygon with vertices on pixel centres, aliased: a pixel is inside when its
+    // centre is, by the DC's fill rule, counting a centre on a left edge in and one on a right
+    // edge out, as the stepped outline through the same vertices expects.
+    void FillPolygon(const std::vector<POINT> &points) {
+        BrushFill brush;
+        if (points.size() < 3 || !ResolveBrush(*dc_, dc_->state.brush, &brush) || brush.none || t_.Empty()) return;
+        std::int64_t top = INT64_MAX, bottom = INT64_MIN;
+        for (const POINT &p : points) top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
+        std::int64_t ylo = std::max<std::int64_t>(top, std::int64_t{t_.clip.top} - t_.dy);
+        std::int64_t yhi = std::min<std::int64_t>(bottom + 1, std::int64_t{t_.clip.bottom} - t_.dy);
+        std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+        bool winding = dc_->state.poly_fill == WINDING;
+        struct Crossing {
+            double x;
+            int direction;
+        };
+        std::vector<Crossing> crossings;
+        for (std::int64_t y = ylo; y < yhi; ++y) {
+            crossings.clear();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const POINT &a = points[i], &b = points[(i + 1) % points.size()];
+                // Each edge covers the rows from its upper end to just before its lower end.
+                if ((a.y <= y) == (b.y <= y)) continue;
+                double x = a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
+                crossings.push_back(Crossing{x, b.y > a.y ? 1 : -1});
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
+            int count = 0;
+            for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+                count += winding ? crossings[i].direction : 1;
+                bool inside = winding ? count != 0 : (count & 1) != 0;
+                if (!inside) continue;
+                std::int64_t from = std::max<std::int64_t>(xlo, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i].x, -4e15, 4e15))));
+                std::int64_t to = std::min<std::int64_t>(xhi, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i + 1].x, -4e15, 4e15))));
+                if (from < to) FillRun(static_cast<int>(y + t_.dy), static_cast<int>(from + t_.dx), static_cast<int>(to + t_.dx), brush);
+            }
+        }
+        if (ylo < yhi) Touch(RECT{t_.clip.left, static_cast<LONG>(ylo + t_.dy), t_.clip.right, static_cast<LONG>(yhi + t_.dy)});
+    }
+
+    // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
+    // pen, aliased.
+    bool PenOnEdge() const {
+        return !pen_.none && pen_.width <= 1 && (pen_.style == PS_SOLID || pen_.style == PS_INSIDEFRAME) &&
+               !SmoothDrawing();
+    }
+
+    // Paints a shape given row by row (`rows(y, xlo, xhi)`): the pen, when `outline`, on the
+    // pixels with a neighbour outside the shape for which `keep(x, y)` holds, the brush, when
+    // `fill`, on all others.
+    template <typename Rows, typename Keep>
+    void PaintRows(const ShapeBox &box, Rows rows, bool fill, bool outline, Keep keep) {
+        BrushFill brush;
+        bool paint_fill = fill && ResolveBrush(*dc_, dc_->state.brush, &brush) && !brush.none;
+        bool pen = outline && !pen_.none;
+        if ((!paint_fill && !pen) || t_.Empty()) return;
+        std::int64_t ylo = std::max<std::int64_t>(box.top, std::int64_t{t_.clip.top} - t_.dy);
+        std::int64_t yhi = std::min<std::int64_t>(box.bottom, std::int64_t{t_.clip.bottom} - t_.dy);
+        std::int64_t xlo = std::max<std::int64_t>(box.left, std::int64_t{t_.clip.left} - t_.dx);
+        std::int64_t xhi = std::min<std::int64_t>(box.right, std::int64_t{t_.clip.right} - t_.dx);
+        if (ylo >= yhi || xlo >= xhi) return;
+        RowRuns above = rows(ylo - 1, xlo - 1, xhi + 1), here = rows(ylo, xlo - 1, xhi + 1);
+        for (std::int64_t y = ylo; y < yhi; ++y) {
+            RowRuns below = rows(y + 1, xlo - 1, xhi + 1);
+            int sy = static_cast<int>(y + t_.dy);
+            for (int i = 0; i < here.count; ++i) {
+                std::int64_t from = std::max(here.x0[i], xlo), to = std::min(here.x1[i], xhi);
+                // Single runs above and below leave an interior that is one span: filled at once.
+                std::int64_t inner0 = to, inner1 = to;
+                if (!pen) {
+                    inner0 = from;
+                } else if (above.count == 1 && below.count == 1) {
+                    inner0 = std::max({here.x0[i] + 1, above.x0[0], below.x0[0], from});
+                    inner1 = std::min({here.x1[i] - 1, above.x1[0], below.x1[0], to});
+                    if (inner1 < inner0) inner0 = inner1 = to;
+                }
+                for (std::int64_t x = from; x < to; ++x) {
+                    if (x == inner0 && inner1 > inner0) {
+                        if (paint_fill) FillRun(sy, static_cast<int>(inner0 + t_.dx), static_cast<int>(inner1 + t_.dx), brush);
+                        x = inner1 - 1;
+                        continue;
+                    }
+                    int sx = static_cast<int>(x + t_.dx);
+                    bool edge = pen && (x == here.x0[i] || x == here.x1[i] - 1 || !above.Has(x) || !below.Has(x));
+                    if (edge && keep(x, y)) Put(sx, sy, pen_.pixel);
+                    else if (!edge && paint_fill && brush.Covers(sx, sy, t_)) Put(sx, sy, brush.At(sx, sy, t_));
+                }
+            }
+            above = here, here = below;
+        }
+        Touch(RECT{static_cast<LONG>(xlo + t_.dx), static_cast<LONG>(ylo + t_.dy), static_cast<LONG>(xhi + t_.dx),
+                   static_cast<LONG>(yhi + t_.dy)});
+    }
+
 private:
     static RECT Bounds(double x1, double y1, double x2, double y2) {
         return RECT{static_cast<LONG>(std::floor(x1)) - 1, static_cast<LONG>(std::floor(y1)) - 1,
@@ -204,6 +302,16 @@ private:
 
     void SetColour(cairo_t *cr, std::uint32_t pixel) {
         cairo_set_source_rgb(cr, ((pixel >> 16) & 0xFF) / 255.0, ((pixel >> 8) & 0xFF) / 255.0, (pixel & 0xFF) / 255.0);
+    }
+
+    // Paints surface pixels [x0, x1) of row y (inside the clip) with a brush.
+    void FillRun(int y, int x0, int x1, const BrushFill &brush) {
+        if (brush.solid && !(mono_shadow_.empty() && t_.Mono())) {
+            std::fill_n(Pixels() + static_cast<std::size_t>(y) * t_.width + x0, x1 - x0, brush.pixel);
+            return;
+        }
+        for (int x = x0; x < x1; ++x)
+            if (brush.Covers(x, y, t_)) Put(x, y, brush.At(x, y, t_));
     }
 
     void Put(int x, int y, std::uint32_t pixel) {
@@ -361,6 +469,25 @@ BOOL DrawBoxShape(HDC hdc, int left, int top, int right, int bottom, Make make) 
     return DrawClosed(hdc, {path}, {path});
 }
 
+ShapeBox PixelBox(int left, int top, int right, int bottom) {
+    return ShapeBox{std::min<std::int64_t>(left, right), std::min<std::int64_t>(top, bottom),
+                    std::max<std::int64_t>(left, right), std::max<std::int64_t>(top, bottom)};
+}
+
+// Curved closed shapes, aliased: the brush fills the shape's pixels and a solid one-pixel pen
+// takes its edge pixels; other pens stroke the outline path over the fill.
+template <typename Rows, typename Make>
+BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make) {
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    if (EmptyBox(left, top, right, bottom)) return TRUE;
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    bool edge = p.PenOnEdge();
+    p.PaintRows(box, rows, true, edge, [](std::int64_t, std::int64_t) { return true; });
+    if (!edge) p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    return TRUE;
+}
+
 // Arc and Pie share the radial points of the platform: the ellipse of the box, from
 // where the ray towards the start point meets it, counterclockwise to the end point's ray.
 Polyline ArcPath(const Box &b, int xs, int ys, int xe, int ye, double *cx, double *cy) {
@@ -400,20 +527,39 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    return DrawBoxShape(hdc, left, top, right, bottom, [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); });
+    auto path = [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); };
+    if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    return DrawCurvedShape(hdc, left, top, right, bottom,
+                           [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(box, y); }, path);
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
-    return DrawBoxShape(hdc, left, top, right, bottom,
-                        [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); });
+    auto path = [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); };
+    if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom,
+        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, width, height, y); }, path);
 }
 
 BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
     if (!apt || cpt < 2) return FALSE;
-    vexa::platform::Polyline path;
-    for (int i = 0; i < cpt; ++i) path.push_back(Pt{double(apt[i].x), double(apt[i].y)});
+    // Vertices stand on pixel centres, for the fill as for the outline stepped through them:
+    // the fill takes the pixels whose centres lie inside, so it meets the outline without a
+    // gap and never crosses it.
+    vexa::platform::Polyline path, fill;
+    for (int i = 0; i < cpt; ++i) {
+        path.push_back(Pt{double(apt[i].x), double(apt[i].y)});
+        fill.push_back(Pt{double(apt[i].x) + 0.5, double(apt[i].y) + 0.5});
+    }
     path.push_back(path.front());
-    return DrawClosed(hdc, {path}, {path});
+    if (SmoothDrawing()) return DrawClosed(hdc, {fill}, {path});
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    p.FillPolygon(std::vector<POINT>(apt, apt + cpt));
+    p.Stroke({path}, true);
+    return TRUE;
 }
 
 BOOL PolyBezier(HDC hdc, const POINT *apt, DWORD cpt) {
@@ -441,6 +587,15 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     if (EmptyBox(x1, y1, x2, y2)) return GetDeviceContext(hdc) ? TRUE : FALSE;
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
+    if (p.PenOnEdge()) {
+        // The ellipse's edge pixels whose centres lie in the sector.
+        ShapeBox pixels = PixelBox(x1, y1, x2, y2);
+        Sector sector = SectorOf(pixels, x3, y3, x4, y4);
+        p.PaintRows(
+            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(pixels, y); }, false, true,
+            [&](std::int64_t x, std::int64_t y) { return InSector(pixels, sector, x, y); });
+        return TRUE;
+    }
     double cx, cy;
     Box box = InsideBox(VertexBox(x1, y1, x2, y2), p.PenState());
     p.Stroke({ArcPath(box, x3, y3, x4, y4, &cx, &cy)}, true);
@@ -452,10 +607,20 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
     if (!dc) return FALSE;
     if (EmptyBox(left, top, right, bottom)) return TRUE;
     PenInfo pen = PenOf(*dc);
-    double cx, cy;
-    Box box = InsideBox(VertexBox(left, top, right, bottom), pen);
-    vexa::platform::Polyline path = ArcPath(box, xr1, yr1, xr2, yr2, &cx, &cy);
-    path.push_back(Pt{cx, cy});
-    path.push_back(path.front());
-    return DrawClosed(hdc, {path}, {path});
+    auto path = [&](const Box &box) {
+        double cx, cy;
+        vexa::platform::Polyline p = ArcPath(box, xr1, yr1, xr2, yr2, &cx, &cy);
+        p.push_back(Pt{cx, cy});
+        p.push_back(p.front());
+        return p;
+    };
+    if (SmoothDrawing()) {
+        vexa::platform::Polyline p = path(InsideBox(VertexBox(left, top, right, bottom), pen));
+        return DrawClosed(hdc, {p}, {p});
+    }
+    ShapeBox box = PixelBox(left, top, right, bottom);
+    Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom,
+        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(box, sector, y, xlo, xhi); }, path);
 }

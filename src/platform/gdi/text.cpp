@@ -7,6 +7,8 @@
 
 #include "platform/gdi/fonts.h"
 
+#include <hb.h>
+
 namespace vexa::platform {
 namespace {
 
@@ -20,18 +22,48 @@ struct Layout {
         layout = pango_layout_new(TextContext(SmoothDrawing()));
         pango_layout_set_font_description(layout, face.desc);
         pango_layout_set_single_paragraph_mode(layout, TRUE);
-        if (face.underline || face.strike) {
-            PangoAttrList *attrs = pango_attr_list_new();
-            if (face.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-            if (face.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-            pango_layout_set_attributes(layout, attrs);
-            pango_attr_list_unref(attrs);
-        }
+        // Glyphs stand at their advance widths: no pair kerning and no ligatures, as the
+        // platform's text calls place them.
+        PangoAttrList *attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_features_new("kern 0, liga 0, clig 0"));
+        if (face.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (face.strike) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+        pango_layout_set_attributes(layout, attrs);
+        pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-        PangoRectangle logical;
-        pango_layout_get_pixel_extents(layout, nullptr, &logical);
-        width = logical.width;
         baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
+        width = PlaceGlyphs(face.em);
+    }
+    // Each glyph advances by its design width at the em, rounded to whole pixels, as the
+    // platform places them (no hinting moves them); the line is as wide as its advances.
+    int PlaceGlyphs(double em) {
+        int total = 0;
+        PangoLayoutIter *iter = pango_layout_get_iter(layout);
+        do {
+            PangoLayoutRun *run = pango_layout_iter_get_run_readonly(iter);
+            if (!run) continue;
+            hb_font_t *hb = pango_font_get_hb_font(run->item->analysis.font);
+            int x_scale = 0, y_scale = 0;
+            if (hb) hb_font_get_scale(hb, &x_scale, &y_scale);
+            unsigned upem = hb ? hb_face_get_upem(hb_font_get_face(hb)) : 0;
+            PangoGlyphString *glyphs = run->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                PangoGlyphInfo &g = glyphs->glyphs[i];
+                int px;
+                if (hb && x_scale > 0 && upem > 0 && !(g.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) {
+                    // To 1/64 pixel first, then to the pixel, as the platform rounds.
+                    double units = double(hb_font_get_glyph_h_advance(hb, g.glyph)) * upem / x_scale;
+                    long long sixty_fourths = std::llround(units * em * 64 / upem);
+                    px = static_cast<int>((sixty_fourths + 32) >> 6);
+                } else {
+                    px = static_cast<int>(std::lround(g.geometry.width / double(PANGO_SCALE)));
+                }
+                g.geometry.width = px * PANGO_SCALE;
+                total += px;
+            }
+        } while (pango_layout_iter_next_run(iter));
+        pango_layout_iter_free(iter);
+        return total;
     }
     ~Layout() { g_object_unref(layout); }
     Layout(const Layout &) = delete;
@@ -175,32 +207,31 @@ std::vector<std::string> BreakLines(const FontFace &face, const std::string &tex
             tokens.push_back(Token{i, j, space, width_of(p.substr(i, j - i))});
             i = j;
         }
+        // Glyphs stand at whole-pixel advances, so a line is as wide as its tokens together. A
+        // word joins the line when it fits together with the spaces that follow it; a word wider
+        // than the box stands on a line of its own.
         std::size_t i = 0;
         bool any = false;
         while (i < tokens.size()) {
-            // Spaces where a line breaks are dropped; a paragraph's own indent stays.
+            // A paragraph's own indent stays.
             if (any)
                 while (i < tokens.size() && tokens[i].space) ++i;
             if (i == tokens.size() || (tokens[i].space && i + 1 == tokens.size())) break;
-            // Summed token widths can be off by a pixel a token against the line measured
-            // whole, so the sums only pick the candidates and whole measures decide.
-            std::vector<std::size_t> ends;  // word tokens that may end the line
-            long long sum = 0;
+            std::size_t best = i;
+            long long sum = 0, best_sum = 0;
+            bool found = false;
             for (std::size_t j = i; j < tokens.size(); ++j) {
                 sum += tokens[j].width;
                 if (tokens[j].space) continue;
-                if (!ends.empty() && sum > max_width + static_cast<long long>(j - i + 1)) break;
-                ends.push_back(j);
+                long long trailing = j + 1 < tokens.size() ? tokens[j + 1].width : 0;
+                if (found && sum + trailing > max_width) break;
+                best = j, best_sum = sum + trailing, found = true;
             }
-            std::size_t best = ends.front();
-            for (std::size_t k = ends.size(); k-- > 1;) {
-                const Token &last = tokens[ends[k]];
-                if (TextWidth(face, p.data() + tokens[i].begin, static_cast<int>(last.end - tokens[i].begin)) <= max_width) {
-                    best = ends[k];
-                    break;
-                }
-            }
-            lines.push_back(p.substr(tokens[i].begin, tokens[best].end - tokens[i].begin));
+            // The line keeps the spaces it broke at (they count in its measured width), unless
+            // a lone word already overflows the box.
+            bool spaces = best + 1 < tokens.size() && best_sum <= max_width;
+            std::size_t end = spaces ? tokens[best + 1].end : tokens[best].end;
+            lines.push_back(p.substr(tokens[i].begin, end - tokens[i].begin));
             any = true;
             i = best + 1;
         }
@@ -311,7 +342,11 @@ int DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
     if (!t.Empty() && !text.empty()) {
         Canvas canvas(t);
         int line_y = y;
-        for (const std::string &line : lines) {
+        for (std::string line : lines) {
+            // A wrapped line is measured with the spaces it broke at but drawn and aligned
+            // without them.
+            if (format & DT_WORDBREAK)
+                while (!line.empty() && line.back() == ' ') line.pop_back();
             Layout layout(face, Cp1252ToUtf8(line.data(), static_cast<int>(line.size())));
             int x = box.left;
             if (format & DT_CENTER) x = box.left + (box_width - layout.width) / 2;

@@ -163,7 +163,9 @@ TEST_F(DialogTest, DialogUnitsComeFromTheDialogFont) {
             RECT frame;
             GetWindowRect(GetDlgItem(dlg, -1), &frame);
             EXPECT_EQ(frame.left - origin.x, units.left);
-            EXPECT_EQ(frame.bottom - origin.y, units.bottom);
+            // A control's place and size are each turned to pixels, so its bottom may round
+            // apart from the mapped rectangle's.
+            EXPECT_EQ(frame.bottom - origin.y, MulDiv(4, base[1], 8) + MulDiv(132, base[1], 8));
             // Every control has the dialog's font until told otherwise.
             HFONT font = static_cast<HFONT>(SendMessageA(dlg, WM_GETFONT, 0, 0));
             EXPECT_NE(font, 0u);

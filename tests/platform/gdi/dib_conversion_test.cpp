@@ -236,5 +236,37 @@ TEST_F(DibConversion, PaletteIndexColourTables) {
     DeleteObject(pal);
 }
 
+// A table shorter than 2^bits (biClrUsed) blacks out the indices past it, unless the pixel rows
+// follow a full table in one packed DIB, as saver pictures are stored: then all entries count,
+// on this display depth as through the palette path.
+TEST_F(DibConversion, ShortColourTableCountsWholeInAPackedDib) {
+    HDC dc = ColourDc(4, 1);
+    std::vector<BYTE> packed(40 + 16 * 4 + 4, 0);
+    auto *bi = reinterpret_cast<BITMAPINFO *>(packed.data());
+    bi->bmiHeader = BITMAPINFOHEADER{40, 4, 1, 1, 4, BI_RGB, 0, 0, 0, 2, 0};
+    for (int i = 0; i < 16; ++i) packed[40 + 4 * i + 2] = BYTE(16 * i + 15);  // red ramp
+    BYTE *pixels = packed.data() + 40 + 16 * 4;
+    pixels[0] = 0x01, pixels[1] = 0x5F;  // indices 0, 1, 5, 15
+    BYTE apart[4];
+    std::memcpy(apart, pixels, 4);
+    const struct {
+        const char *name;
+        const BYTE *bits;
+        COLORREF third;
+    } cases[] = {{"packed with the full table", pixels, RGB(95, 0, 0)}, {"rows apart from the table", apart, RGB(0, 0, 0)}};
+    for (const auto &c : cases) {
+        HBITMAP bm = CreateDIBitmap(dc, &bi->bmiHeader, CBM_INIT, c.bits, bi, DIB_RGB_COLORS);
+        ASSERT_NE(bm, 0u) << c.name;
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ prev = SelectObject(mem, bm);
+        EXPECT_EQ(GetPixel(mem, 0, 0), RGB(15, 0, 0)) << c.name;
+        EXPECT_EQ(GetPixel(mem, 1, 0), RGB(31, 0, 0)) << c.name;
+        EXPECT_EQ(GetPixel(mem, 2, 0), c.third) << c.name;
+        SelectObject(mem, prev);
+        DeleteDC(mem);
+        DeleteObject(bm);
+    }
+}
+
 }  // namespace
 }  // namespace vexa::testing

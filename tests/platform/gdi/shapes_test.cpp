@@ -122,17 +122,19 @@ TEST_F(Shapes, PolygonsFillByTheAlternateRule) {
     EXPECT_FALSE(Polygon(sq, box, 1));
 }
 
-TEST_F(Shapes, EllipseWithNullPenIsOnePixelSmaller) {
+TEST_F(Shapes, EllipseWithNullPenFillsTheWholeShape) {
     HDC framed = Canvas(12, 12), filled = Canvas(12, 12);
     SelectObject(filled, GetStockObject(NULL_PEN));
     Ellipse(framed, 1, 1, 11, 11);
     Ellipse(filled, 1, 1, 11, 11);
-    // The framed ellipse touches columns 1 and 10; the filled one only up to 9.
+    // Both touch columns 1 and 10: the brush alone covers what pen and brush cover.
     EXPECT_EQ(GetPixel(framed, 10, 5), RGB(255, 255, 255));
     EXPECT_EQ(GetPixel(framed, 1, 5), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(filled, 10, 5), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(filled, 9, 5), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(filled, 10, 5), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(filled, 1, 5), RGB(255, 0, 0));
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(GetPixel(framed, x, y) != RGB(0, 0, 0), GetPixel(filled, x, y) != RGB(0, 0, 0)) << x << "," << y;
 }
 
 TEST_F(Shapes, ArcsRunCounterclockwiseBetweenRadialPoints) {
@@ -215,6 +217,59 @@ TEST_F(Shapes, GoldenPictures) {
     }
 }
 
+// With a one-pixel pen the brush stays inside the outline and meets it without a gap: no brush
+// pixel touches one the shape left alone. Ellipses come out mirror-symmetric at every size.
+TEST_F(Shapes, FillStaysInsideTheOutline) {
+    const struct {
+        const char *name;
+        void (*draw)(HDC, int);
+    } shapes[] = {
+        {"rectangle", [](HDC dc, int d) { Rectangle(dc, 2, 3, 2 + d, 3 + d * 2 / 3); }},
+        {"ellipse", [](HDC dc, int d) { Ellipse(dc, 2, 3, 2 + d, 3 + d * 2 / 3); }},
+        {"roundrect", [](HDC dc, int d) { RoundRect(dc, 2, 3, 2 + d, 3 + d * 2 / 3, d / 3, d / 4); }},
+        {"pie", [](HDC dc, int d) { Pie(dc, 2, 3, 2 + d, 3 + d, 2 + d, 3, 2, 3 + d); }},
+        {"pie past half", [](HDC dc, int d) { Pie(dc, 2, 3, 2 + d, 3 + d, 2 + d, 3 + d / 3, 2 + d, 3 + d); }},
+        {"polygon", [](HDC dc, int d) {
+             POINT pts[] = {{3, 3}, {3 + d, 3 + d / 5}, {3 + d / 2, 3 + d}, {3 + d / 3, 3 + d / 3}, {4, 3 + d - 2}};
+             Polygon(dc, pts, 5);
+         }},
+    };
+    for (const auto &shape : shapes)
+        for (int d : {5, 9, 16, 23, 40, 61}) {
+            HDC dc = ColourDc(70, 70);
+            SelectObject(dc, Keep(CreatePen(PS_SOLID, 1, RGB(255, 0, 0))));
+            SelectObject(dc, Keep(CreateSolidBrush(RGB(0, 255, 0))));
+            shape.draw(dc, d);
+            std::vector<std::uint32_t> px = Pixels(dc, 70, 70);
+            int bad = 0, fill = 0;
+            std::string where;
+            for (int y = 1; y < 69; ++y)
+                for (int x = 1; x < 69; ++x) {
+                    if (px[y * 70 + x] != 0x00FF00) continue;
+                    ++fill;
+                    for (int k : {-1, 1, -70, 70})
+                        if (px[y * 70 + x + k] == 0) ++bad, where += " " + std::to_string(x) + "," + std::to_string(y);
+                }
+            EXPECT_EQ(bad, 0) << shape.name << " " << d << ": brush pixels beside untouched ones at" << where;
+            if (d >= 9) {
+                EXPECT_GT(fill, 0) << shape.name << " " << d;
+            }
+        }
+    for (int w = 1; w <= 60; ++w)
+        for (int h : {w, w / 2 + 1, w + 7}) {
+            HDC dc = Canvas(64, 72);
+            Ellipse(dc, 1, 1, 1 + w, 1 + h);
+            std::vector<std::uint32_t> px = Pixels(dc, 64, 72);
+            int asymmetric = 0;
+            for (int y = 1; y < 1 + h; ++y)
+                for (int x = 1; x < 1 + w; ++x) {
+                    std::uint32_t p = px[y * 64 + x];
+                    asymmetric += p != px[y * 64 + (w + 1 - x)] || p != px[(h + 1 - y) * 64 + x];
+                }
+            EXPECT_EQ(asymmetric, 0) << w << "x" << h;
+        }
+}
+
 }  // namespace
 }  // namespace vexa::testing
 
@@ -242,6 +297,22 @@ TEST_F(Shapes, ExtremeCoordinatesClip) {
     EXPECT_TRUE(DrawEdge(far, &r, EDGE_RAISED, BF_RECT));
     EXPECT_GT(DrawTextA(far, "far", -1, &r, DT_SINGLELINE | DT_VCENTER), 0);
     EXPECT_TRUE(TextOutA(far, INT32_MAX, INT32_MAX, "far", 3));
+    // Curved shapes over the whole coordinate range: the visible middle is inside each of them.
+    HDC huge = Canvas(8, 8);
+    SelectObject(huge, GetStockObject(NULL_PEN));
+    SetWindowOrgEx(huge, -4, -4, nullptr);
+    ASSERT_TRUE(Ellipse(huge, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(GetPixel(huge, 0, 0), RGB(255, 0, 0));
+    HDC rounded = Canvas(8, 8);
+    SetWindowOrgEx(rounded, -4, -4, nullptr);
+    ASSERT_TRUE(RoundRect(rounded, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MAX));
+    EXPECT_EQ(GetPixel(rounded, 0, 0), RGB(255, 0, 0));
+    HDC pie = Canvas(8, 8);
+    SetWindowOrgEx(pie, -4, -4, nullptr);
+    ASSERT_TRUE(Pie(pie, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX));
+    ASSERT_TRUE(Arc(pie, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0, INT32_MIN, 0));
+    EXPECT_EQ(GetPixel(pie, -2, -2), RGB(255, 0, 0)) << "the upper-left half";
+    EXPECT_EQ(GetPixel(pie, 2, 2), RGB(0, 0, 0)) << "not the lower-right one";
 }
 
 }  // namespace

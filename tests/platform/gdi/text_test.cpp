@@ -117,11 +117,15 @@ TEST_F(Text, DrawTextWrapsAndMeasures) {
     int one = DrawTextA(dc, text, -1, &wide, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     EXPECT_EQ(one, tm.tmHeight);
     EXPECT_EQ(wide.right, Width(dc, text)) << "the rectangle shrinks to the text";
-    RECT narrow{10, 20, 10 + Width(dc, "the quick brown") + 2, 30};
+    // A word joins a line when it fits with the space after it; the line keeps that space.
+    RECT narrow{10, 20, 10 + Width(dc, "the quick brown "), 30};
     int height = DrawTextA(dc, text, -1, &narrow, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     EXPECT_EQ(height, 3 * tm.tmHeight) << "the quick brown / fox jumps over the / lazy dog";
     EXPECT_EQ(narrow.bottom, 20 + height);
-    EXPECT_LE(narrow.right - narrow.left, Width(dc, "the quick brown") + 2);
+    EXPECT_EQ(narrow.right - narrow.left, Width(dc, "the quick brown "));
+    RECT tight{10, 20, 10 + Width(dc, "the quick brown") + 1, 30};
+    EXPECT_EQ(DrawTextA(dc, text, -1, &tight, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX), 4 * tm.tmHeight)
+        << "the quick / brown fox jumps / over the lazy / dog: the space after brown does not fit";
     RECT lead{0, 0, 1000, 10};
     EXPECT_EQ(DrawTextA(dc, "a\nb\r\nc", -1, &lead, DT_CALCRECT | DT_EXTERNALLEADING),
               3 * (tm.tmHeight + tm.tmExternalLeading))
@@ -133,7 +137,7 @@ TEST_F(Text, DrawTextWrapsAndMeasures) {
     EXPECT_EQ(DrawTextA(dc, "a\nb", -1, &single, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
     RECT indent{0, 0, Width(dc, "  wordy a") - 1, 10};
     EXPECT_EQ(DrawTextA(dc, "  wordy a", -1, &indent, DT_CALCRECT | DT_WORDBREAK), 2 * tm.tmHeight);
-    EXPECT_EQ(indent.right, Width(dc, "  wordy")) << "the paragraph's indent stays, the space at the break goes";
+    EXPECT_EQ(indent.right, Width(dc, "  wordy ")) << "the paragraph's indent stays, so does the space at the break";
     RECT empty{0, 0, 10, 10};
     EXPECT_EQ(DrawTextA(dc, "", 0, &empty, DT_CALCRECT), 0);
 }

@@ -1,0 +1,48 @@
+// The pixels of ellipses, rounded rectangles and pies, row by row, for aliased drawing.
+//
+// A shape is the set of pixels whose centres lie inside it; the one-pixel pen paints the
+// pixels of that set that have a neighbour (left, right, above or below) outside it, and the
+// brush paints the rest. So the fill never leaves the outline and leaves no hole beside it,
+// and with the null pen the brush covers the whole shape. Rows are computed from doubled
+// integer offsets from the centre, so every shape is exactly mirror-symmetric.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa::platform {
+
+// Up to two runs of pixels of one row: [x0[i], x1[i]).
+struct RowRuns {
+    int count = 0;
+    std::int64_t x0[2] = {0, 0}, x1[2] = {0, 0};
+    bool Has(std::int64_t x) const {
+        for (int i = 0; i < count; ++i)
+            if (x >= x0[i] && x < x1[i]) return true;
+        return false;
+    }
+};
+
+// The box [left, right) x [top, bottom), ordered and not empty.
+struct ShapeBox {
+    std::int64_t left, top, right, bottom;
+};
+
+// The ray from the box's centre towards a point; a start and an end ray bound a sector
+// counterclockwise on the screen.
+struct Sector {
+    bool whole = true;
+    std::int64_t sx = 0, sy = 0, ex = 0, ey = 0;  // doubled offsets from the centre, y downwards
+    bool Has(std::int64_t px, std::int64_t py) const;
+};
+Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int64_t xe, std::int64_t ye);
+
+// The pixels of row y of the ellipse inscribed in the box.
+RowRuns EllipseRow(const ShapeBox &box, std::int64_t y);
+// Of a rectangle with corners rounded by an ellipse of corner_w x corner_h.
+RowRuns RoundRectRow(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h, std::int64_t y);
+// Of the ellipse cut to a sector, within columns [xlo, xhi).
+RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi);
+// Whether a pixel's centre lies in the sector.
+bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y);
+
+}  // namespace vexa::platform
