@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libx11-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation fonts-liberation2
-  zlib1g-dev libsodium-dev libpng-dev libstb-dev
+  zlib1g-dev libsodium-dev libpng-dev libstb-dev libimagequant-dev ffmpeg
   libtomlplusplus-dev libcli11-dev
   libfluidsynth-dev fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct Options {
     std::vector<InputEvent> input;            // sorted by at_ms
     std::vector<std::uint64_t> capture_ms;    // virtual times at which frames are taken
     std::string capture_dir;                  // frames go here as frame-<ms, 9 digits>.png
+    // When set, frames go to this function instead: the virtual time and the screen's pixels
+    // (0x00RRGGBB, top-down; valid only during the call).
+    std::function<void(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height)> capture_sink;
     std::string audio_capture;                // what was played goes to this WAV file
 
     // Kernel

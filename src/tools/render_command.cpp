@@ -1,8 +1,12 @@
 // `vexa render FILE --out DIR|FILE.png|FILE.gif|FILE.mp4`: the runtime on the headless
 // backend in any of its modes, frames taken at chosen virtual times.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +15,10 @@
 #include "platform/screen.h"
 #include "shell/saver_shell.h"
 #include "tools/commands.h"
+#include "tools/frame_pool.h"
+#include "tools/output_file.h"
+#include "tools/progress_line.h"
+#include "tools/render_gif.h"
 #include "tools/render_video.h"
 #include "tools/session_options.h"
 #include "tools/show_trace.h"
@@ -23,48 +31,80 @@ struct RenderFlags {
     std::string out;
     std::string mode = "saver";
     double seconds = 10;
-    double fps = 0;
+    double fps = 10;
     std::vector<double> at;
     std::vector<std::string> input;
     std::string trace;
     std::string audio;
     long long seed = -1;
+    int jobs = 0;
     SessionFlags session;
+    CLI::Option *seconds_given = nullptr, *fps_given = nullptr;
 };
 
+// A usage error: exit status 2.
 int Fail(const std::string &why) {
     std::fprintf(stderr, "vexa render: %s\n", why.c_str());
     return 2;
 }
 
-bool EndsWith(const std::string &text, const std::string &tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+// The job failed: exit status 1.
+std::string Number(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
 }
 
-// Watches the run: the trace, and a progress line on a terminal for long renders.
+int JobFailed(const std::string &why) {
+    std::fprintf(stderr, "vexa render: %s\n", why.c_str());
+    return 1;
+}
+
+enum class Output { Folder, Png, Gif, Mp4 };
+
+// What --out names: FILE.png, FILE.gif, FILE.mp4 (any case), or a folder (one that exists, a
+// name ending in '/', or a name without an extension).
+bool ParseOut(const std::string &out, Output *kind, std::string *error) {
+    const std::filesystem::path path(out);
+    std::string ext = path.filename().extension().string();
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::error_code ec;
+    if (!out.empty() && (out.back() == '/' || std::filesystem::is_directory(path, ec))) *kind = Output::Folder;
+    else if (ext == ".png") *kind = Output::Png;
+    else if (ext == ".gif") *kind = Output::Gif;
+    else if (ext == ".mp4") *kind = Output::Mp4;
+    else if (!out.empty() && ext.empty() && path.filename() != "." && path.filename() != "..") *kind = Output::Folder;
+    else {
+        *error = "--out takes a folder for PNG frames, FILE.png for one frame, FILE.gif or FILE.mp4, not '" + out + "'";
+        return false;
+    }
+    return true;
+}
+
+// Watches the run: the trace, whether any sound played, and a progress line on a terminal.
 class RenderWatch final : public platform::Observer {
 public:
-    RenderWatch(ShowTrace *trace, std::uint64_t end_ms) : trace_(trace), end_ms_(end_ms), tty_(::isatty(2)) {}
-    ~RenderWatch() override {
-        if (shown_) std::fprintf(stderr, "\n");
-    }
+    RenderWatch(ShowTrace *trace, ProgressLine *progress, std::uint64_t end_ms, const std::size_t *frames)
+        : trace_(trace), progress_(progress), end_ms_(end_ms), frames_(frames) {}
     void BeforeDispatch(const MSG &msg) override {
         if (trace_) trace_->BeforeDispatch(msg);
     }
     void AfterDispatch(const MSG &msg) override {
         if (trace_) trace_->AfterDispatch(msg);
-        if (!tty_ || ++messages_ % 4096) return;
-        DWORD now = GetTickCount();
-        if (now < next_ms_) return;
-        next_ms_ = now + 5000;
-        shown_ = true;
-        std::fprintf(stderr, "\rvexa render: %.0f of %.0f seconds", now / 1000.0, end_ms_ / 1000.0);
-        std::fflush(stderr);
+        if (++messages_ % 4096 == 0) ShowProgress();
+    }
+    void ShowProgress() {
+        if (!progress_->Due()) return;
+        char line[128];
+        std::snprintf(line, sizeof line, "%.1f of %.1f seconds, %zu frames", GetTickCount() / 1000.0, end_ms_ / 1000.0,
+                      *frames_);
+        progress_->Show(line);
     }
     void MessageBoxShown(const char *text, const char *caption) override {
         if (trace_) trace_->MessageBoxShown(text, caption);
     }
     void SoundEvent(const char *action, const char *kind) override {
+        if (std::strcmp(action, "start") == 0) sounded_ = true;
         if (trace_) trace_->SoundEvent(action, kind);
     }
     void WindowOpened(HWND hwnd, const char *class_name) override {
@@ -73,14 +113,15 @@ public:
     void WindowClosing(HWND hwnd) override {
         if (trace_) trace_->WindowClosing(hwnd);
     }
+    bool Sounded() const { return sounded_; }
 
 private:
     ShowTrace *trace_;
+    ProgressLine *progress_;
     std::uint64_t end_ms_;
-    bool tty_;
-    bool shown_ = false;
+    const std::size_t *frames_;
     unsigned long messages_ = 0;
-    DWORD next_ms_ = 5000;
+    bool sounded_ = false;
 };
 
 LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -105,12 +146,65 @@ int RunMode(const std::string &mode) {
     return WinMain(GetModuleHandleA(nullptr), 0, command.data(), SW_SHOWNORMAL);
 }
 
+// Checks the output options and fills the run's length and frame times; 0 or a usage error.
+int PlanFrames(RenderFlags &flags, Output output, platform::Options *options) {
+    if (flags.fps_given->count() && !flags.at.empty()) return Fail("--fps and --at cannot be used together");
+    if (flags.fps_given->count() && output == Output::Png)
+        return Fail("FILE.png holds one frame; --fps makes frames for a folder, a GIF or an MP4");
+    if (!std::isfinite(flags.fps) || flags.fps <= 0 || flags.fps > 1000)
+        return Fail("--fps wants frames per virtual second above 0 and at most 1000, not " + Number(flags.fps));
+    if (output == Output::Gif && flags.fps > 50)
+        return Fail("--fps above 50 cannot be kept in a GIF, whose frames last at least 1/50 s");
+    if (flags.jobs < 0 || flags.jobs > 1024) return Fail("--jobs wants 1 to 1024 threads");
+    if (!flags.at.empty()) {
+        if (output == Output::Png && flags.at.size() > 1) return Fail("FILE.png holds one frame: give one --at time");
+        double last = 0;
+        for (double t : flags.at) {
+            if (!std::isfinite(t) || t < 0 || t > 24 * 3600) return Fail("--at times are seconds from 0 to a day, not " + Number(t));
+            if (flags.seconds_given->count() && t > flags.seconds) return Fail("--at times (seconds) must lie within --seconds");
+            options->capture_ms.push_back(static_cast<std::uint64_t>(std::llround(t * 1000)));
+            last = std::max(last, t);
+        }
+        // The run stops once the last frame is taken: a millisecond after it, so that the
+        // frame shows every message due at its time handled.
+        options->end_ms = static_cast<std::uint64_t>(std::llround(last * 1000)) + 1;
+        return 0;
+    }
+    options->end_ms = static_cast<std::uint64_t>(std::llround(flags.seconds * 1000));
+    if (output == Output::Png) return 0;
+    // Frame i at i/fps seconds, rounded to the millisecond, so the rate holds on average.
+    for (std::uint64_t i = 0;; ++i) {
+        const auto t = static_cast<std::uint64_t>(std::llround(static_cast<double>(i) * 1000.0 / flags.fps));
+        if (t > options->end_ms) break;
+        if (options->capture_ms.empty() || options->capture_ms.back() != t) options->capture_ms.push_back(t);
+    }
+    return 0;
+}
+
+// The frames of a folder render: each a PNG file named by its time, encoded and written by
+// the pool's workers.
+std::unique_ptr<FramePool> FolderPool(const std::string &folder, int threads) {
+    return std::make_unique<FramePool>(
+        threads,
+        [folder](const Frame &frame, const Frame *, std::vector<std::uint8_t> *bytes, std::string *error) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame-%09llu.png", static_cast<unsigned long long>(frame.at_ms));
+            if (!platform::EncodePng(frame.pixels.data(), frame.width, frame.height, bytes)) {
+                *error = std::string("cannot encode ") + (name + 1);
+                return false;
+            }
+            return platform::WriteFileBytes(folder + name, *bytes, error);
+        },
+        [](const Frame &, std::vector<std::uint8_t> &, std::string *) { return true; });
+}
+
 int Render(RenderFlags &flags) {
     struct stat info;
     if (::stat(flags.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail("cannot read " + flags.file);
     if (flags.mode != "saver" && flags.mode != "preview" && flags.mode != "config")
         return Fail("--mode must be saver, preview or config, not '" + flags.mode + "'");
-    if (flags.seconds <= 0 || flags.seconds > 24 * 3600) return Fail("--seconds wants a time above 0 and within a day");
+    if (!std::isfinite(flags.seconds) || flags.seconds <= 0 || flags.seconds > 24 * 3600)
+        return Fail("--seconds wants a time above 0 and within a day");
 
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
@@ -118,73 +212,105 @@ int Render(RenderFlags &flags) {
     std::string error;
     if (flags.mode == "preview" && flags.session.screen == "saver") flags.session.screen = "152x112";
     if (!ApplySessionFlags(flags.session, &options, &error)) return Fail(error);
-    options.end_ms = static_cast<std::uint64_t>(std::llround(flags.seconds * 1000));
-
-    enum class Output { Folder, Png, Gif, Mp4 } output = Output::Folder;
-    if (EndsWith(flags.out, ".png")) output = Output::Png;
-    else if (EndsWith(flags.out, ".gif")) output = Output::Gif;
-    else if (EndsWith(flags.out, ".mp4")) output = Output::Mp4;
-
-    std::string frames = flags.out;
-    std::filesystem::path scratch;
-    if (output == Output::Gif || output == Output::Mp4) {
-        char pattern[] = "/tmp/vexa-render-XXXXXX";
-        if (!::mkdtemp(pattern)) return Fail("cannot make a temporary folder for the frames");
-        scratch = pattern;
-        frames = scratch.string();
-    }
-    double fps = flags.fps > 0 ? flags.fps : 10;
-    if (output != Output::Png) {
-        std::error_code ec;
-        std::filesystem::create_directories(frames, ec);
-        if (ec) return Fail("cannot make the folder " + frames);
-        options.capture_dir = frames;
-        if (!flags.at.empty()) {
-            for (double t : flags.at) {
-                if (t < 0 || t > flags.seconds) return Fail("--at times (seconds) must lie within --seconds");
-                options.capture_ms.push_back(static_cast<std::uint64_t>(std::llround(t * 1000)));
-            }
-        } else {
-            std::uint64_t step = static_cast<std::uint64_t>(std::max(1.0, std::round(1000 / fps)));
-            for (std::uint64_t t = 0; t <= options.end_ms; t += step) options.capture_ms.push_back(t);
-        }
-    }
+    Output output;
+    if (!ParseOut(flags.out, &output, &error)) return Fail(error);
+    if (int code = PlanFrames(flags, output, &options)) return code;
     for (const std::string &text : flags.input)
         if (!platform::ParseInputEvent(text, &options.input, &error)) return Fail(error);
     // The runtime seeds its generator from the clock at start; the seed picks the virtual
     // clock's starting second, so the same seed repeats a run exactly.
     if (flags.seed >= 0) options.start_time_s = static_cast<std::uint32_t>(946684800 + flags.seed % 86400);
+    if (output == Output::Mp4 && !OnPath("ffmpeg"))
+        return JobFailed("MP4 output needs ffmpeg, and there is none on the PATH (on Debian: apt-get install ffmpeg); "
+                         "a folder, a .png or a .gif needs nothing more");
+
+    const int threads = flags.jobs > 0 ? flags.jobs : FramePool::DefaultThreads();
+    std::unique_ptr<ScratchFolder> scratch;
+    if (output == Output::Mp4) {
+        scratch = std::make_unique<ScratchFolder>(&error);
+        if (scratch->Path().empty()) return JobFailed(error);
+    }
+    std::unique_ptr<FramePool> folder;
+    std::unique_ptr<GifOutput> gif;
+    std::unique_ptr<Mp4Output> mp4;
+    Frame last;  // FILE.png with --at: the frame taken
+    std::size_t frames = 0;
+    ProgressLine progress("vexa render: ");
+    switch (output) {
+    case Output::Folder: {
+        std::error_code ec;
+        std::filesystem::create_directories(flags.out, ec);
+        if (ec) return JobFailed("cannot make the folder " + flags.out);
+        folder = FolderPool(flags.out, threads);
+        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+            ++frames;
+            folder->Submit(at, pixels, w, h);
+        };
+        break;
+    }
+    case Output::Png:
+        if (!options.capture_ms.empty())
+            options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+                last.at_ms = at, last.width = w, last.height = h;
+                last.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * h);
+            };
+        break;
+    case Output::Gif:
+        gif = std::make_unique<GifOutput>(flags.out, 1000.0 / flags.fps, threads);
+        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+            ++frames;
+            gif->Frame(at, pixels, w, h);
+        };
+        break;
+    case Output::Mp4:
+        mp4 = std::make_unique<Mp4Output>(flags.out, flags.fps, scratch->Path(), threads);
+        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+            ++frames;
+            mp4->Frame(at, pixels, w, h);
+        };
+        // The show's sound goes into the video: captured beside it unless --audio keeps it.
+        if (flags.audio.empty()) options.audio_capture = scratch->Path() + "/sound.wav";
+        break;
+    }
 
     ShowTrace trace;
-    if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return Fail(error);
-    options.audio_capture = flags.audio;
-    if (!platform::Initialize(options, &error)) return Fail(error);
+    if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return JobFailed(error);
+    if (!flags.audio.empty()) options.audio_capture = flags.audio;
+    if (!platform::Initialize(options, &error)) return JobFailed(error);
     if (!flags.audio.empty() && !platform::audio::TheMixer().Available()) {
         const std::string why = platform::audio::TheMixer().Unavailable();
         platform::Shutdown();
-        return Fail(why);
+        return JobFailed(why);
     }
-    int code;
+    bool sounded;
     {
-        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, options.end_ms);
+        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, &progress, options.end_ms, &frames);
         platform::SetObserver(&watch);
-        code = RunMode(flags.mode);
+        int code = RunMode(flags.mode);
         if (!flags.trace.empty()) trace.Ended(code);
         platform::SetObserver(nullptr);
+        sounded = watch.Sounded();
     }
     bool ok = true;
     if (output == Output::Png) {
         const platform::Screen &screen = platform::TheScreen();
-        ok = platform::WritePng(flags.out, screen.Pixels(), screen.Width(), screen.Height(), &error);
+        ok = last.pixels.empty() ? platform::WritePng(flags.out, screen.Pixels(), screen.Width(), screen.Height(), &error)
+                                 : platform::WritePng(flags.out, last.pixels.data(), last.width, last.height, &error);
     }
     platform::Shutdown();
-    if (output == Output::Gif) ok = FramesToGif(frames, fps, flags.out, &error);
-    if (output == Output::Mp4) ok = FramesToMp4(frames, fps, flags.out, &error);
-    if (!scratch.empty()) std::filesystem::remove_all(scratch);
-    if (!ok) {
-        std::fprintf(stderr, "vexa render: %s\n", error.c_str());
-        return 1;
+    auto show = [&](const std::string &line) { progress.Show(line); };
+    if (folder) {
+        ok = folder->Finish(&error, [&](std::size_t done) {
+            progress.Show("writing frame " + std::to_string(done + 1) + " of " + std::to_string(frames));
+        });
     }
+    if (gif) ok = gif->Finish(&error, show);
+    if (mp4) {
+        const std::string &sound = flags.audio.empty() ? options.audio_capture : flags.audio;
+        ok = mp4->Finish(sounded ? sound : std::string(), &error, show);
+    }
+    progress.Clear();
+    if (!ok) return JobFailed(error);
     return 0;
 }
 
@@ -198,9 +324,13 @@ void RegisterRenderCommand(CLI::App &app) {
         ->required();
     render->add_option("--mode", flags->mode, "saver, preview (a 152x112 pane by default) or config (the dialog)")
         ->capture_default_str();
-    render->add_option("--seconds", flags->seconds, "virtual seconds to run")->capture_default_str();
-    render->add_option("--fps", flags->fps, "frames per virtual second (default 10)");
-    render->add_option("--at", flags->at, "frames at these virtual times in seconds (T1,T2,...)")->delimiter(',');
+    flags->seconds_given =
+        render->add_option("--seconds", flags->seconds, "virtual seconds to run (with --at: until the last frame)")
+            ->capture_default_str();
+    flags->fps_given = render->add_option("--fps", flags->fps, "frames per virtual second (default 10)");
+    render->add_option("--at", flags->at, "frames at these virtual times in seconds (T1,T2,...); the run stops after the last")
+        ->delimiter(',');
+    render->add_option("--jobs,-j", flags->jobs, "threads encoding frames (default: one a processor)");
     render->add_option("--trace", flags->trace, "write the show's events to this file, one JSON object a line");
     render->add_option("--audio", flags->audio, "write what was played to this WAV file (44100 Hz, 16-bit stereo)");
     render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");
