@@ -15,9 +15,10 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xdotool xauth
 )
-# `--bench`: also the interpreters the script benchmark runs side by side with ours.
+# `--bench`: also the interpreters the script benchmark runs side by side with ours, and the
+# PNG encoder the render benchmark compares with.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(tcl8.6 lua5.4)
+  packages+=(tcl8.6 lua5.4 libspng-dev)
 fi
 
 missing=()

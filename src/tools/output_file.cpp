@@ -43,14 +43,12 @@ bool PendingFile::Publish(std::string *error) {
     return true;
 }
 
-bool MoveInto(const std::string &from, const std::string &target, std::string *error) {
-    PendingFile pending(target, error);
-    if (pending.Path().empty()) return false;
+bool MoveInto(const std::string &from, PendingFile &pending, std::string *error) {
     std::error_code ec;
     std::filesystem::rename(from, pending.Path(), ec);
     if (ec) std::filesystem::copy_file(from, pending.Path(), std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
-        if (error) *error = "cannot write " + target;
+        if (error) *error = "cannot write " + pending.Target();
         return false;
     }
     return pending.Publish(error);

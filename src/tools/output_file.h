@@ -16,6 +16,7 @@ public:
     PendingFile &operator=(const PendingFile &) = delete;
 
     const std::string &Path() const { return path_; }
+    const std::string &Target() const { return target_; }
     // Renames the hidden file to the target (mode 0644 less the umask, as a new file gets).
     bool Publish(std::string *error);
 
@@ -23,9 +24,9 @@ private:
     std::string target_, path_;
 };
 
-// Moves `from` to `target` through a PendingFile (a rename when both lie on one file system,
-// else a copy).
-bool MoveInto(const std::string &from, const std::string &target, std::string *error);
+// Moves `from` into the pending file and publishes it (a rename when both lie on one file
+// system, else a copy).
+bool MoveInto(const std::string &from, PendingFile &pending, std::string *error);
 
 // A private folder for a render's scratch files in $TMPDIR (else /tmp), removed with everything
 // in it when this goes away, on every path.

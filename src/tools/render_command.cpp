@@ -39,7 +39,7 @@ struct RenderFlags {
     long long seed = -1;
     int jobs = 0;
     SessionFlags session;
-    CLI::Option *seconds_given = nullptr, *fps_given = nullptr;
+    CLI::Option *seconds_given = nullptr, *fps_given = nullptr, *jobs_given = nullptr;
 };
 
 // A usage error: exit status 2.
@@ -155,7 +155,7 @@ int PlanFrames(RenderFlags &flags, Output output, platform::Options *options) {
         return Fail("--fps wants frames per virtual second above 0 and at most 1000, not " + Number(flags.fps));
     if (output == Output::Gif && flags.fps > 50)
         return Fail("--fps above 50 cannot be kept in a GIF, whose frames last at least 1/50 s");
-    if (flags.jobs < 0 || flags.jobs > 1024) return Fail("--jobs wants 1 to 1024 threads");
+    if (flags.jobs_given->count() && (flags.jobs < 1 || flags.jobs > 1024)) return Fail("--jobs wants 1 to 1024 threads");
     if (!flags.at.empty()) {
         if (output == Output::Png && flags.at.size() > 1) return Fail("FILE.png holds one frame: give one --at time");
         double last = 0;
@@ -257,6 +257,7 @@ int Render(RenderFlags &flags) {
         break;
     case Output::Gif:
         gif = std::make_unique<GifOutput>(flags.out, 1000.0 / flags.fps, threads);
+        if (!gif->Ready(&error)) return JobFailed(error);
         options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
             ++frames;
             gif->Frame(at, pixels, w, h);
@@ -264,6 +265,7 @@ int Render(RenderFlags &flags) {
         break;
     case Output::Mp4:
         mp4 = std::make_unique<Mp4Output>(flags.out, flags.fps, scratch->Path(), threads);
+        if (!mp4->Ready(&error)) return JobFailed(error);
         options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
             ++frames;
             mp4->Frame(at, pixels, w, h);
@@ -330,7 +332,7 @@ void RegisterRenderCommand(CLI::App &app) {
     flags->fps_given = render->add_option("--fps", flags->fps, "frames per virtual second (default 10)");
     render->add_option("--at", flags->at, "frames at these virtual times in seconds (T1,T2,...); the run stops after the last")
         ->delimiter(',');
-    render->add_option("--jobs,-j", flags->jobs, "threads encoding frames (default: one a processor)");
+    flags->jobs_given = render->add_option("--jobs,-j", flags->jobs, "threads encoding frames (default: one a processor)");
     render->add_option("--trace", flags->trace, "write the show's events to this file, one JSON object a line");
     render->add_option("--audio", flags->audio, "write what was played to this WAV file (44100 Hz, 16-bit stereo)");
     render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");

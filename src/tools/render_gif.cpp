@@ -71,6 +71,12 @@ GifOutput::GifOutput(std::string out, double interval_ms, int threads) : out_(st
         });
 }
 
+bool GifOutput::Ready(std::string *error) const {
+    if (pool_) return true;
+    *error = error_;
+    return false;
+}
+
 GifOutput::~GifOutput() {
     pool_.reset();
     if (stream_) std::fclose(stream_);

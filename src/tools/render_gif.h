@@ -18,6 +18,8 @@ public:
     // `interval_ms` is how long the last frame shows.
     GifOutput(std::string out, double interval_ms, int threads);
     ~GifOutput();
+    // False with the reason when `out` cannot be written (checked before the run).
+    bool Ready(std::string *error) const;
     bool Frame(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height);
     bool Finish(std::string *error, const std::function<void(const std::string &)> &progress);
 

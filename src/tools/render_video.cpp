@@ -105,7 +105,15 @@ void ToYuv420(const Frame &frame, std::vector<std::uint8_t> *out) {
 }
 
 Mp4Output::Mp4Output(std::string out, double fps, std::string scratch, int threads)
-    : out_(std::move(out)), scratch_(std::move(scratch)), fps_(fps), threads_(threads) {}
+    : out_(std::move(out)), scratch_(std::move(scratch)), fps_(fps), threads_(threads) {
+    file_ = std::make_unique<PendingFile>(out_, &file_error_);
+}
+
+bool Mp4Output::Ready(std::string *error) const {
+    if (!file_->Path().empty()) return true;
+    *error = file_error_;
+    return false;
+}
 
 Mp4Output::~Mp4Output() {
     pool_.reset();
@@ -204,19 +212,17 @@ bool Mp4Output::Finish(const std::string &sound, std::string *error,
     }
     if (!ok) return false;
     const std::string video = scratch_ + "/video.mp4";
-    if (sound.empty()) return MoveInto(video, out_, error);
+    if (sound.empty()) return MoveInto(video, *file_, error);
     progress("adding the sound");
-    PendingFile pending(out_, error);
-    if (pending.Path().empty()) return false;
     pid_t mux = Spawn({"ffmpeg", "-loglevel", "error", "-nostdin", "-nostats", "-y", "-i", video, "-i", sound, "-map",
-                       "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-f", "mp4", pending.Path()},
+                       "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-f", "mp4", file_->Path()},
                       -1);
     int code = mux < 0 ? -1 : WaitFor(mux);
     if (code != 0) {
         *error = "ffmpeg could not add the sound to " + out_ + " (exit status " + std::to_string(code) + ")";
         return false;
     }
-    return pending.Publish(error);
+    return file_->Publish(error);
 }
 
 }  // namespace vexa::tools

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/frame_pool.h"
+#include "tools/output_file.h"
 
 namespace vexa::tools {
 
@@ -25,6 +26,8 @@ public:
     // `scratch` is a private folder for the video stream before it is published as `out`.
     Mp4Output(std::string out, double fps, std::string scratch, int threads);
     ~Mp4Output();
+    // False with the reason when `out` cannot be written (checked before the run).
+    bool Ready(std::string *error) const;
     // Called with every frame of the run, in order; false once the output failed.
     bool Frame(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height);
     // Ends the stream and writes `out`, with the WAV file `sound` as its audio track when not
@@ -38,6 +41,8 @@ private:
     bool StopEncoder(std::string *error);
 
     std::string out_, scratch_;
+    std::unique_ptr<PendingFile> file_;
+    std::string file_error_;
     double fps_;
     int threads_;
     std::unique_ptr<FramePool> pool_;
