@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,20 @@ std::string Number(double value) {
 int JobFailed(const std::string &why) {
     std::fprintf(stderr, "vexa render: %s\n", why.c_str());
     return 1;
+}
+
+// Set by SIGINT, SIGTERM or SIGHUP: the run ends at its next message and nothing is kept.
+volatile int interrupted = 0;
+
+void Interrupt(int signal) { interrupted = signal; }
+
+// A second signal of the same kind ends the process at once, as without the handler.
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = Interrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
 enum class Output { Folder, Png, Gif, Mp4 };
@@ -225,6 +240,8 @@ int Render(RenderFlags &flags) {
                          "a folder, a .png or a .gif needs nothing more");
 
     const int threads = flags.jobs > 0 ? flags.jobs : FramePool::DefaultThreads();
+    CatchInterrupts();
+    options.end_when_set = &interrupted;
     std::unique_ptr<ScratchFolder> scratch;
     if (output == Output::Mp4) {
         scratch = std::make_unique<ScratchFolder>(&error);
@@ -244,7 +261,7 @@ int Render(RenderFlags &flags) {
         folder = FolderPool(flags.out, threads);
         options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
             ++frames;
-            folder->Submit(at, pixels, w, h);
+            if (!interrupted) folder->Submit(at, pixels, w, h);
         };
         break;
     }
@@ -260,7 +277,7 @@ int Render(RenderFlags &flags) {
         if (!gif->Ready(&error)) return JobFailed(error);
         options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
             ++frames;
-            gif->Frame(at, pixels, w, h);
+            if (!interrupted) gif->Frame(at, pixels, w, h);
         };
         break;
     case Output::Mp4:
@@ -268,7 +285,7 @@ int Render(RenderFlags &flags) {
         if (!mp4->Ready(&error)) return JobFailed(error);
         options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
             ++frames;
-            mp4->Frame(at, pixels, w, h);
+            if (!interrupted) mp4->Frame(at, pixels, w, h);
         };
         // The show's sound goes into the video: captured beside it unless --audio keeps it.
         if (flags.audio.empty()) options.audio_capture = scratch->Path() + "/sound.wav";
@@ -292,6 +309,16 @@ int Render(RenderFlags &flags) {
         if (!flags.trace.empty()) trace.Ended(code);
         platform::SetObserver(nullptr);
         sounded = watch.Sounded();
+    }
+    if (interrupted) {
+        platform::Shutdown();
+        // The queued frames are written (a folder) or dropped with the hidden file.
+        folder.reset(), gif.reset(), mp4.reset();
+        progress.Clear();
+        std::fprintf(stderr, "vexa render: %s; %s\n", ::strsignal(interrupted),
+                     output == Output::Folder ? "the frames taken so far are in the folder"
+                                              : (flags.out + " was not written").c_str());
+        return 128 + interrupted;
     }
     bool ok = true;
     if (output == Output::Png) {

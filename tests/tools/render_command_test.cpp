@@ -2,6 +2,7 @@
 // scratch folder, and MP4 with and without the show's sound.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -158,6 +159,25 @@ TEST(RenderCommand, Mp4ScratchLivesInTmpdirAndGoesOnEveryPath) {
     EXPECT_NE(text.find("cannot write in the folder of"), std::string::npos) << text;
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    // Interrupted: status 128 + SIGINT, no scratch, no output, no hidden file beside it.
+    const std::string saver = SpinningSaver();
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        ::execl(VEXA_TOOL_PATH, "vexa", "render", saver.c_str(), "--out", (dir / "long.mp4").c_str(), "--seconds",
+                "3600", (char *)nullptr);
+        ::_exit(127);
+    }
+    for (int i = 0; i < 600 && fs::is_empty(dir / "tmp"); i++) ::usleep(50000);
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    for (const auto &entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().filename().string().substr(0, 6), ".long.");
+    EXPECT_FALSE(fs::exists(dir / "long.mp4"));
 }
 
 // The streams ffprobe finds in a file, as "video", "audio" lines.

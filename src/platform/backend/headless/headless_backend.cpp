@@ -130,7 +130,7 @@ public:
         Advance(to);
     }
     void SleepMs(std::uint32_t ms) override { Advance(now_ + static_cast<std::uint64_t>(ms) * 1000); }
-    bool SessionEnded() override { return ended_; }
+    bool SessionEnded() override { return ended_ || (options_.end_when_set && *options_.end_when_set); }
     bool VirtualClock() const override { return true; }
     void Present() override {}
     std::int64_t CalendarSeconds() override {
