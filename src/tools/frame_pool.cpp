@@ -54,9 +54,12 @@ std::shared_ptr<Frame> FramePool::NewFrame() {
 }
 
 bool FramePool::Submit(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height) {
+    // Two frames a worker are in flight, fewer when frames are large (about 256 MB at most).
+    const std::size_t frame_bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    const std::size_t limit = std::max<std::size_t>(2, std::min(capacity_, (std::size_t{256} << 20) / std::max<std::size_t>(1, frame_bytes)));
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return failed_ || submitted_ - delivered_ < capacity_; });
+        changed_.wait(lock, [&] { return failed_ || submitted_ - delivered_ < limit; });
         if (failed_) return false;
     }
     std::shared_ptr<Frame> frame = NewFrame();
@@ -121,15 +124,16 @@ void FramePool::Fail(const std::string &error) {
     changed_.notify_all();
 }
 
-bool FramePool::Finish(std::string *error, const std::function<void(std::size_t delivered)> &waiting) {
+bool FramePool::Finish(std::string *error, const std::function<void(const std::string &)> &progress) {
     last_.reset();
     std::unique_lock lock(mutex_);
     while (delivered_ < submitted_) {
         changed_.wait_for(lock, std::chrono::milliseconds(200));
-        if (waiting && delivered_ < submitted_) {
-            std::size_t delivered = delivered_;
+        if (progress && delivered_ < submitted_) {
+            const std::string line =
+                "encoding frame " + std::to_string(delivered_ + 1) + " of " + std::to_string(submitted_);
             lock.unlock();
-            waiting(delivered);
+            progress(line);
             lock.lock();
         }
     }

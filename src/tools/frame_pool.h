@@ -39,8 +39,8 @@ public:
     // memory stays bounded. False once the render has failed.
     bool Submit(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height);
     // Waits until every frame is delivered and stops the workers; false with the first error.
-    // `waiting` is called now and then while frames are still being encoded.
-    bool Finish(std::string *error, const std::function<void(std::size_t delivered)> &waiting = {});
+    // While frames are still being encoded, `progress` is shown a line now and then.
+    bool Finish(std::string *error, const std::function<void(const std::string &)> &progress = {});
 
     std::size_t Submitted() const { return submitted_; }
     std::size_t Delivered() const;

@@ -328,11 +328,7 @@ int Render(RenderFlags &flags) {
     }
     platform::Shutdown();
     auto show = [&](const std::string &line) { progress.Show(line); };
-    if (folder) {
-        ok = folder->Finish(&error, [&](std::size_t done) {
-            progress.Show("writing frame " + std::to_string(done + 1) + " of " + std::to_string(frames));
-        });
-    }
+    if (folder) ok = folder->Finish(&error, show);
     if (gif) ok = gif->Finish(&error, show);
     if (mp4) {
         const std::string &sound = flags.audio.empty() ? options.audio_capture : flags.audio;

@@ -124,10 +124,7 @@ bool GifOutput::Finish(std::string *error, const std::function<void(const std::s
         *error = error_;
         return false;
     }
-    const std::size_t total = pool_->Submitted();
-    bool ok = pool_->Finish(error, [&](std::size_t done) {
-        progress("encoding frame " + std::to_string(done + 1) + " of " + std::to_string(total));
-    });
+    bool ok = pool_->Finish(error, progress);
     pool_.reset();
     if (!ok) return false;
     if (!started_) {

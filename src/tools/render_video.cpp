@@ -200,10 +200,7 @@ bool Mp4Output::Finish(const std::string &sound, std::string *error,
         *error = "the run produced no frames";
         return false;
     }
-    const std::size_t total = pool_->Submitted();
-    bool ok = pool_->Finish(error, [&](std::size_t done) {
-        progress("encoding frame " + std::to_string(done + 1) + " of " + std::to_string(total));
-    });
+    bool ok = pool_->Finish(error, progress);
     pool_.reset();
     std::string stop_error;
     if (!StopEncoder(&stop_error) && ok) {

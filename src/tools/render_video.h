@@ -33,7 +33,6 @@ public:
     // Ends the stream and writes `out`, with the WAV file `sound` as its audio track when not
     // empty. `progress` is called with a line to show while it waits.
     bool Finish(const std::string &sound, std::string *error, const std::function<void(const std::string &)> &progress);
-    std::size_t Frames() const { return pool_ ? pool_->Submitted() : 0; }
 
 private:
     bool Start(int width, int height, std::string *error);

@@ -50,11 +50,20 @@ inline SAVERBYTES Dib24(LONG w, LONG h, const std::function<std::uint32_t(int, i
     return dib;
 }
 
-// A saver of one picture that fills a w x h screen.
+// A saver of one picture that fills a w x h screen: it wipes in within a few tenths of a
+// second and then stays for a minute.
 inline std::string PictureSaver(const std::string &name, LONG w, LONG h,
                                 const std::function<std::uint32_t(int, int)> &colour) {
     saverfixture::SaverFile file;
-    file.AddPicture(Dib24(w, h, colour), true);
+    SCRIMAGE record{};
+    record.tag = TAG_IMAG;
+    record.flags = SCRFLAG_VALID;
+    record.speed = 80;
+    record.appeareffect = 10;
+    record.waitseconds = 60;
+    SAVERBYTES dib = Dib24(w, h, colour);
+    record.datasize = (DWORD)dib.size();
+    file.AddRecord(&record, sizeof(record), dib);
     return saverfixture::WriteFile(name, file.Bytes());
 }
 

@@ -204,4 +204,49 @@ TEST(RenderCommand, Mp4CarriesTheSoundWhenTheShowMadeAny) {
     EXPECT_EQ(rendertool::ReadText((dir / "sound.mp4").string()), rendertool::ReadText((dir / "again.mp4").string()));
 }
 
+// Bands of flat colour, saturated and dark, in an MP4 decode to the colours of the PNG frames
+// of the same run: the frames' matrix and range are the ones the file is tagged with.
+TEST(RenderCommand, Mp4KeepsTheColoursOfTheFrames) {
+    const std::uint32_t bands[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x101828, 0xFFFFFF, 0xE0A040};
+    std::string saver = rendertool::PictureSaver("mp4-bands.scr", 96, 64, [&](int x, int) { return bands[x / 16]; });
+    fs::path dir = Folder("mp4-colours");
+    std::string text;
+    const std::string common = " --screen 96x64 --seconds 2";
+    ASSERT_EQ(Vexa("render " + saver + " --out " + (dir / "frames").string() + common, &text), 0) << text;
+    ASSERT_EQ(Vexa("render " + saver + " --out " + (dir / "bands.mp4").string() + common, &text), 0) << text;
+    // Decoded to raw RGB: a PNG from ffmpeg carries gamma chunks that a reader would apply.
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -nostdin -i " + (dir / "bands.mp4").string() +
+                           " -f rawvideo -pix_fmt rgb24 " + (dir / "decoded.rgb").string())
+                              .c_str()),
+              0);
+    std::vector<std::string> frames;
+    for (const auto &entry : fs::directory_iterator(dir / "frames")) frames.push_back(entry.path().string());
+    std::sort(frames.begin(), frames.end());
+    ASSERT_EQ(frames.size(), 21u);
+    std::vector<std::uint32_t> want = rendertool::ReadPng(frames.back());
+    const std::string rgb = rendertool::ReadText((dir / "decoded.rgb").string());
+    const std::size_t frame_bytes = 96 * 64 * 3;
+    ASSERT_EQ(rgb.size(), 21 * frame_bytes);
+    std::vector<std::uint32_t> got(96 * 64);
+    for (std::size_t i = 0; i < got.size(); i++) {
+        const auto *p = reinterpret_cast<const unsigned char *>(rgb.data() + 20 * frame_bytes + i * 3);
+        got[i] = (std::uint32_t)p[0] << 16 | (std::uint32_t)p[1] << 8 | p[2];
+    }
+    ASSERT_EQ(got.size(), want.size());
+    // Each band's mean keeps its colour (another matrix or range is off by 10 to 40 levels);
+    // single pixels near the edges may carry a little of the coding's ringing.
+    for (int band = 0; band < 6; band++)
+        for (int shift : {16, 8, 0}) {
+            int want_sum = 0, got_sum = 0, n = 0;
+            for (int y = 16; y < 48; y++)
+                for (int x = band * 16 + 4; x < band * 16 + 12; x++, n++) {
+                    const std::size_t at = (std::size_t)y * 96 + x;
+                    const int a = (int)(want[at] >> shift & 0xFF), b = (int)(got[at] >> shift & 0xFF);
+                    want_sum += a, got_sum += b;
+                    EXPECT_LE(std::abs(a - b), 16) << "band " << band << " at " << x << "," << y;
+                }
+            EXPECT_LE(std::abs(want_sum - got_sum), 3 * n) << "band " << band << ", channel at bit " << shift;
+        }
+}
+
 }  // namespace
