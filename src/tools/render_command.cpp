@@ -213,6 +213,85 @@ std::unique_ptr<FramePool> FolderPool(const std::string &folder, int threads) {
         [](const Frame &, std::vector<std::uint8_t> &, std::string *) { return true; });
 }
 
+// Where the frames of the run go: the sink the headless backend calls with each frame, and
+// what completes the output after the run.
+class FrameOutputs {
+public:
+    // Makes the output ready and sets the sink; 0, or the exit status of a failure.
+    int Prepare(const RenderFlags &flags, Output output, platform::Options *options) {
+        const int threads = flags.jobs > 0 ? flags.jobs : FramePool::DefaultThreads();
+        std::string error;
+        if (output == Output::Mp4) {
+            scratch_ = std::make_unique<ScratchFolder>(&error);
+            if (scratch_->Path().empty()) return JobFailed(error);
+        }
+        switch (output) {
+        case Output::Folder: {
+            std::error_code ec;
+            std::filesystem::create_directories(flags.out, ec);
+            if (ec) return JobFailed("cannot make the folder " + flags.out);
+            folder_ = FolderPool(flags.out, threads);
+            Sink(options, [this](std::uint64_t at, const std::uint32_t *p, int w, int h) { folder_->Submit(at, p, w, h); });
+            break;
+        }
+        case Output::Png:
+            if (!options->capture_ms.empty())
+                options->capture_sink = [this](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+                    last_.at_ms = at, last_.width = w, last_.height = h;
+                    last_.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * h);
+                };
+            break;
+        case Output::Gif:
+            gif_ = std::make_unique<GifOutput>(flags.out, 1000.0 / flags.fps, threads);
+            if (!gif_->Ready(&error)) return JobFailed(error);
+            Sink(options, [this](std::uint64_t at, const std::uint32_t *p, int w, int h) { gif_->Frame(at, p, w, h); });
+            break;
+        case Output::Mp4:
+            mp4_ = std::make_unique<Mp4Output>(flags.out, flags.fps, scratch_->Path(), threads);
+            if (!mp4_->Ready(&error)) return JobFailed(error);
+            Sink(options, [this](std::uint64_t at, const std::uint32_t *p, int w, int h) { mp4_->Frame(at, p, w, h); });
+            // The show's sound goes into the video: captured beside it unless --audio keeps it.
+            sound_ = flags.audio.empty() ? scratch_->Path() + "/sound.wav" : flags.audio;
+            options->audio_capture = sound_;
+            break;
+        }
+        return 0;
+    }
+    const std::size_t *Frames() const { return &frames_; }
+    // FILE.png with --at: the frame taken, else the screen as the run left it.
+    bool WriteLastFrame(const std::string &out, std::string *error) const {
+        const platform::Screen &screen = platform::TheScreen();
+        return last_.pixels.empty() ? platform::WritePng(out, screen.Pixels(), screen.Width(), screen.Height(), error)
+                                    : platform::WritePng(out, last_.pixels.data(), last_.width, last_.height, error);
+    }
+    // After the platform stopped: the queued frames encoded, the file completed.
+    bool Finish(bool sounded, ProgressLine &progress, std::string *error) {
+        auto show = [&](const std::string &line) { progress.Show(line); };
+        if (folder_) return folder_->Finish(error, show);
+        if (gif_) return gif_->Finish(error, show);
+        if (mp4_) return mp4_->Finish(sounded ? sound_ : std::string(), error, show);
+        return true;
+    }
+    // Interrupted: a folder gets the frames taken so far; a file is not written.
+    void Abandon() { folder_.reset(), gif_.reset(), mp4_.reset(); }
+
+private:
+    void Sink(platform::Options *options, std::function<void(std::uint64_t, const std::uint32_t *, int, int)> take) {
+        options->capture_sink = [this, take](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
+            ++frames_;
+            if (!interrupted) take(at, pixels, w, h);
+        };
+    }
+
+    std::unique_ptr<ScratchFolder> scratch_;
+    std::unique_ptr<FramePool> folder_;
+    std::unique_ptr<GifOutput> gif_;
+    std::unique_ptr<Mp4Output> mp4_;
+    Frame last_;
+    std::string sound_;
+    std::size_t frames_ = 0;
+};
+
 int Render(RenderFlags &flags) {
     struct stat info;
     if (::stat(flags.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail("cannot read " + flags.file);
@@ -239,59 +318,10 @@ int Render(RenderFlags &flags) {
         return JobFailed("MP4 output needs ffmpeg, and there is none on the PATH (on Debian: apt-get install ffmpeg); "
                          "a folder, a .png or a .gif needs nothing more");
 
-    const int threads = flags.jobs > 0 ? flags.jobs : FramePool::DefaultThreads();
     CatchInterrupts();
     options.end_when_set = &interrupted;
-    std::unique_ptr<ScratchFolder> scratch;
-    if (output == Output::Mp4) {
-        scratch = std::make_unique<ScratchFolder>(&error);
-        if (scratch->Path().empty()) return JobFailed(error);
-    }
-    std::unique_ptr<FramePool> folder;
-    std::unique_ptr<GifOutput> gif;
-    std::unique_ptr<Mp4Output> mp4;
-    Frame last;  // FILE.png with --at: the frame taken
-    std::size_t frames = 0;
-    ProgressLine progress("vexa render: ");
-    switch (output) {
-    case Output::Folder: {
-        std::error_code ec;
-        std::filesystem::create_directories(flags.out, ec);
-        if (ec) return JobFailed("cannot make the folder " + flags.out);
-        folder = FolderPool(flags.out, threads);
-        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
-            ++frames;
-            if (!interrupted) folder->Submit(at, pixels, w, h);
-        };
-        break;
-    }
-    case Output::Png:
-        if (!options.capture_ms.empty())
-            options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
-                last.at_ms = at, last.width = w, last.height = h;
-                last.pixels.assign(pixels, pixels + static_cast<std::size_t>(w) * h);
-            };
-        break;
-    case Output::Gif:
-        gif = std::make_unique<GifOutput>(flags.out, 1000.0 / flags.fps, threads);
-        if (!gif->Ready(&error)) return JobFailed(error);
-        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
-            ++frames;
-            if (!interrupted) gif->Frame(at, pixels, w, h);
-        };
-        break;
-    case Output::Mp4:
-        mp4 = std::make_unique<Mp4Output>(flags.out, flags.fps, scratch->Path(), threads);
-        if (!mp4->Ready(&error)) return JobFailed(error);
-        options.capture_sink = [&](std::uint64_t at, const std::uint32_t *pixels, int w, int h) {
-            ++frames;
-            if (!interrupted) mp4->Frame(at, pixels, w, h);
-        };
-        // The show's sound goes into the video: captured beside it unless --audio keeps it.
-        if (flags.audio.empty()) options.audio_capture = scratch->Path() + "/sound.wav";
-        break;
-    }
-
+    FrameOutputs outputs;
+    if (int code = outputs.Prepare(flags, output, &options)) return code;
     ShowTrace trace;
     if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return JobFailed(error);
     if (!flags.audio.empty()) options.audio_capture = flags.audio;
@@ -301,9 +331,10 @@ int Render(RenderFlags &flags) {
         platform::Shutdown();
         return JobFailed(why);
     }
+    ProgressLine progress("vexa render: ");
     bool sounded;
     {
-        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, &progress, options.end_ms, &frames);
+        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, &progress, options.end_ms, outputs.Frames());
         platform::SetObserver(&watch);
         int code = RunMode(flags.mode);
         if (!flags.trace.empty()) trace.Ended(code);
@@ -312,28 +343,16 @@ int Render(RenderFlags &flags) {
     }
     if (interrupted) {
         platform::Shutdown();
-        // The queued frames are written (a folder) or dropped with the hidden file.
-        folder.reset(), gif.reset(), mp4.reset();
+        outputs.Abandon();
         progress.Clear();
         std::fprintf(stderr, "vexa render: %s; %s\n", ::strsignal(interrupted),
                      output == Output::Folder ? "the frames taken so far are in the folder"
                                               : (flags.out + " was not written").c_str());
         return 128 + interrupted;
     }
-    bool ok = true;
-    if (output == Output::Png) {
-        const platform::Screen &screen = platform::TheScreen();
-        ok = last.pixels.empty() ? platform::WritePng(flags.out, screen.Pixels(), screen.Width(), screen.Height(), &error)
-                                 : platform::WritePng(flags.out, last.pixels.data(), last.width, last.height, &error);
-    }
+    bool ok = output != Output::Png || outputs.WriteLastFrame(flags.out, &error);
     platform::Shutdown();
-    auto show = [&](const std::string &line) { progress.Show(line); };
-    if (folder) ok = folder->Finish(&error, show);
-    if (gif) ok = gif->Finish(&error, show);
-    if (mp4) {
-        const std::string &sound = flags.audio.empty() ? options.audio_capture : flags.audio;
-        ok = mp4->Finish(sounded ? sound : std::string(), &error, show);
-    }
+    ok = outputs.Finish(sounded, progress, &error) && ok;
     progress.Clear();
     if (!ok) return JobFailed(error);
     return 0;
