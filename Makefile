@@ -6,7 +6,7 @@ FUZZ_BUILD ?= build/fuzz
 BENCH_BUILD ?= build/bench
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build demo test bench fuzz clean
+.PHONY: all deps build demo test bench fuzz clean install-tools deb
 
 all: build
 
@@ -50,3 +50,24 @@ ifeq ($(SAVER),)
 else
 	@$(BUILD)/vexa install "$(SAVER)" $(if $(PREFIX),--prefix "$(PREFIX)")
 endif
+
+# `make install-tools [PREFIX=dir]`: the programs, manual pages and bash completion (default
+# /usr/local; DESTDIR is honoured). The lock's programs go to PREFIX/libexec/vexa, where an
+# installed vexa-saver looks for them.
+PREFIX ?= /usr/local
+TOOLS_BUILD ?= build/install
+install-tools: deps
+	@cmake -S . -B $(TOOLS_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(TOOLS_BUILD) -j$(JOBS)
+	@cmake --install $(TOOLS_BUILD) --strip
+
+# `make deb`: a Debian package of the same files under /usr (build/deb/vexa_VERSION_ARCH.deb),
+# checked with lintian.
+DEB_BUILD ?= build/deb
+deb:
+	@scripts/install-deps.sh --package
+	@cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DVEXA_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(DEB_BUILD) -j$(JOBS)
+	@cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	@lintian --fail-on error $(DEB_BUILD)/vexa_*.deb
+	@ls $(DEB_BUILD)/vexa_*.deb

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libxext-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation fonts-liberation2
   zlib1g-dev libsodium-dev libpng-dev libstb-dev libimagequant-dev ffmpeg
   libtomlplusplus-dev libcli11-dev
@@ -19,6 +19,10 @@ packages=(
 # PNG encoder the render benchmark compares with.
 if [ "${1:-}" = "--bench" ]; then
   packages+=(tcl8.6 lua5.4 libspng-dev)
+fi
+# `--package`: what `make deb` checks its package with.
+if [ "${1:-}" = "--package" ]; then
+  packages+=(lintian)
 fi
 
 missing=()

@@ -4,8 +4,9 @@
 //   ok       the password is right                                  (exit 0)
 //   wrong    it is not, or the line is too long or unended          (exit 1)
 //   missing  no password is set, or no verifier is stored           (exit 2)
-//   corrupt  the verifier cannot be read, or is weaker than Argon2id
-//            at libsodium's interactive limits                      (exit 2)
+//   corrupt  the verifier cannot be read, is weaker than Argon2id at
+//            libsodium's interactive limits, or costs more than its
+//            sensitive limits                                       (exit 2)
 #include <sodium.h>
 #include <unistd.h>
 

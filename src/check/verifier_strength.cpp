@@ -46,8 +46,12 @@ Verifier JudgeVerifier(std::string_view text) {
     if (dollar == std::string_view::npos || !Base64Part(rest.substr(0, dollar)) || !Base64Part(rest.substr(dollar + 1)))
         return Verifier::Unparsable;
     if (!argon2id || version != 19 || lanes == 0) return Verifier::Weak;
-    if (passes < crypto_pwhash_OPSLIMIT_INTERACTIVE || memory_kib * 1024ULL < crypto_pwhash_MEMLIMIT_INTERACTIVE)
+    // In kibibytes, as stored, so that no size overflows.
+    if (passes < crypto_pwhash_OPSLIMIT_INTERACTIVE || memory_kib < crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024)
         return Verifier::Weak;
+    constexpr unsigned long long kMaxMemoryKib = crypto_pwhash_MEMLIMIT_SENSITIVE / 1024;
+    if (memory_kib > kMaxMemoryKib || passes > crypto_pwhash_OPSLIMIT_SENSITIVE * kMaxMemoryKib / memory_kib)
+        return Verifier::Unusable;
     return Verifier::Strong;
 }
 

@@ -86,16 +86,20 @@ bool StartCheck(const std::string &check, Child *child) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0) return false;
     if (pipe2(out, O_CLOEXEC) != 0) {
+        const int error = errno;
         close(in[0]);
         close(in[1]);
+        errno = error;
         return false;
     }
     pid_t pid = Launch({check}, in[0], out[1], -1);
+    const int error = errno;
     close(in[0]);
     close(out[1]);
     if (pid < 0) {
         close(in[1]);
         close(out[0]);
+        errno = error;
         return false;
     }
     setpgid(pid, pid);

@@ -1,6 +1,6 @@
 // The lock guard's loop: one poll over the X connection, the player's socket, the check's
-// output and a self-pipe for signals, with timers for the back-off, restarts, raising and the
-// grabs. Nothing here waits on a child; nothing here parses a saver file.
+// output and a self-pipe for signals, with timers for the back-off, restarts and holding the
+// screen. Nothing here waits on a child; nothing here parses a saver file.
 #include "guard/guard.h"
 
 #include <X11/Xlib.h>
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "guard/child_process.h"
 #include "guard/guard_core.h"
@@ -28,14 +29,17 @@
 namespace vexa::guard {
 namespace {
 
-constexpr long kRaiseIntervalMs = 500;
-constexpr long kRaiseSpacingMs = 50;  // raises in answer to events, at most this often
-constexpr long kGrabRetryMs = 100;
+// The covers are put back and the grabs taken again at least this often, and at once after
+// anything that may have moved, hidden or ungrabbed them.
+constexpr long kHoldIntervalMs = 100;
+constexpr long kReconnectMs = 10000;
 constexpr std::size_t kPlayerLineMax = 256;
 constexpr std::size_t kPlayerReadBudget = 64 * 1024;  // per turn of the loop
 
 constexpr char kVerifierBroken[] = "The password verifier is missing or damaged - the screen stays locked.";
 constexpr char kCheckMissing[] = "The password check program is missing - the screen stays locked.";
+constexpr char kKeyboardHeld[] = "keyboard held by another program";
+constexpr char kPointerHeld[] = "pointer held by another program";
 
 int signal_pipe[2] = {-1, -1};
 
@@ -47,6 +51,10 @@ void OnSignal(int number) {
 }
 
 int IgnoreXError(Display *, XErrorEvent *) { return 0; }
+
+class Guard;
+Guard *running_guard = nullptr;
+int OnConnectionLost(Display *);
 
 long long NowMs() {
     using namespace std::chrono;
@@ -63,8 +71,11 @@ enum class State { Forwarding, Prompt, Checking, Backoff, Unlocking, Done };
 
 class Guard {
 public:
-    explicit Guard(const GuardConfig &config) : config_(config) {}
+    explicit Guard(const GuardConfig &config) : config_(config), failures_(config.failures) {}
     int Run();
+    // Starts this program again in this process, to cover the screen on a new connection; the
+    // children are ended first. Does not return.
+    [[noreturn]] void Restart(const char *reason);
 
 private:
     void HandleX(XEvent &e);
@@ -98,7 +109,8 @@ private:
     void Cancel();
     void Unlock();
     void Finish();
-    void RequestRaise() { raise_wanted_ = true; }
+    void RequestHold() { hold_wanted_ = true; }
+    void Hold();
 
     GuardConfig config_;
     LockWindow window_;
@@ -111,37 +123,41 @@ private:
     int failures_ = 0;
     PasswordEntry entry_;
     std::string sticky_message_;
-    bool grab_reported_ = false;
-    bool raise_wanted_ = false;
+    bool keyboard_reported_ = false, pointer_reported_ = false;  // their loss was told on stderr
+    bool hold_wanted_ = false;
     bool move_pending_ = false;
     int move_x_ = 0, move_y_ = 0;
     bool term_sent_ = false;
-    long long last_raise_ = 0;
     // Timers (0: not set), in NowMs.
-    long long next_periodic_ = 0, grab_retry_ = 0, restart_at_ = 0, backoff_until_ = 0, check_deadline_ = 0,
-              prompt_idle_ = 0, verify_due_ = 0, unlock_deadline_ = 0;
+    long long next_hold_ = 0, restart_at_ = 0, backoff_until_ = 0, check_deadline_ = 0, prompt_idle_ = 0,
+              verify_due_ = 0, unlock_deadline_ = 0;
 };
 
 int Guard::Run() {
     std::string error;
-    if (!window_.Open(config_.background, &error)) {
-        std::fprintf(stderr, "vexa-guard: %s\n", error.c_str());
-        return 1;
+    // Started again after the connection was lost: the server may be on its way back.
+    const long long give_up = NowMs() + (config_.restarted ? kReconnectMs : 0);
+    while (!window_.Open(config_.background, &error)) {
+        if (NowMs() >= give_up) {
+            std::fprintf(stderr, "vexa-guard: %s\n", error.c_str());
+            return 1;
+        }
+        usleep(100000);
     }
     XSetErrorHandler(IgnoreXError);
+    running_guard = this;
+    XSetIOErrorHandler(OnConnectionLost);
     // The typed password never goes to swap.
     mlock(entry_.Storage(), entry_.StorageSize());
-    if (!window_.Grab()) {
-        std::fprintf(stderr, "vexa-guard: another program holds the keyboard or the pointer; trying again\n");
-        grab_reported_ = true;
-        grab_retry_ = NowMs() + kGrabRetryMs;
-    }
+    Hold();
+    // This guard covers the screen now: covers kept from a guard that lost its connection go.
+    window_.RemoveLeftCovers();
     if (access(config_.check.c_str(), X_OK) != 0) {
         sticky_message_ = kCheckMissing;
         std::fprintf(stderr, "vexa-guard: the password check %s is missing; the screen stays locked\n",
                      config_.check.c_str());
     }
-    next_periodic_ = NowMs() + kRaiseIntervalMs;
+    next_hold_ = NowMs() + kHoldIntervalMs;
     StartPlayerNow();
 
     while (state_ != State::Done) {
@@ -151,6 +167,7 @@ int Guard::Run() {
             HandleX(e);
         }
         if (state_ == State::Done) break;
+        if (hold_wanted_) Hold();
         FlushMove();
         RunTimers();
         if (state_ == State::Done) break;
@@ -214,27 +231,37 @@ void Guard::HandleX(XEvent &e) {
             move_y_ = e.xmotion.y;
             break;
         case Expose:
-            if (e.xexpose.window == window_.prompt() && e.xexpose.count == 0) window_.RedrawPrompt();
+            if (e.xexpose.count != 0) break;
+            if (e.xexpose.window == window_.prompt()) window_.RedrawPrompt();
+            if (e.xexpose.window == window_.notice()) window_.RedrawNotice();
             break;
-        case MapNotify:
-            if (e.xmap.window != lock) RequestRaise();
+        case DestroyNotify:
+            // Another client destroyed a cover: the guard covers the screen anew.
+            if (window_.IsCover(e.xdestroywindow.window) && state_ != State::Unlocking)
+                Restart("a lock window was destroyed by another program");
+            window_.Forget(e.xdestroywindow.window);
             break;
         case UnmapNotify:
-            if (e.xunmap.window == lock) RequestRaise();
+        case ReparentNotify:
+            // A cover hidden or moved out of its place.
+            RequestHold();
+            break;
+        case MapNotify:
+            // A window above the lock.
+            if (!window_.IsOtherGuardCover(e.xmap.window)) RequestHold();
             break;
         case CirculateNotify:
-            if (e.xcirculate.window != lock) RequestRaise();
+            if (!window_.IsOtherGuardCover(e.xcirculate.window)) RequestHold();
             break;
         case ConfigureNotify:
-            if (e.xconfigure.window == window_.root())
-                window_.FollowRootSize(e.xconfigure.width, e.xconfigure.height);
-            else if (e.xconfigure.window != lock)
-                RequestRaise();
+            // A cover moved, resized or restacked; another window raised; a root resized.
+            if (!window_.IsOtherGuardCover(e.xconfigure.window)) RequestHold();
             break;
         case VisibilityNotify:
-            if (e.xvisibility.window == lock && e.xvisibility.state != VisibilityUnobscured) RequestRaise();
+            if (e.xvisibility.state != VisibilityUnobscured) RequestHold();
             break;
         default:
+            if (e.type == window_.ShapeEvent()) RequestHold();
             break;
     }
 }
@@ -243,32 +270,26 @@ void Guard::HandleKey(XKeyEvent &e, bool press) {
     char text[8];
     KeySym typed = NoSymbol;
     XLookupString(&e, text, sizeof text, &typed, nullptr);
-    KeySym base = XLookupKeysym(&e, 0);
-    if (state_ == State::Forwarding) {
-        if (!PlayerUp()) {
-            if (press) OpenPrompt();  // no player to ask: the guard asks itself
-            return;
-        }
-        unsigned vk = VirtualKeyFromKeysym(base);
-        if (!vk) vk = VirtualKeyFromKeysym(typed);
-        if (!vk) return;
-        FlushMove();  // in the order it happened
-        SendPlayer(KeyLine(press, vk));
-        const bool chord = (e.state & (ControlMask | Mod1Mask)) != 0;
-        if (press) {
-            if (unsigned c = chord ? 0 : CharFromKeysym(typed)) SendPlayer(CharLine(c));
-            if (!verify_due_) verify_due_ = NowMs() + config_.verify_wait_ms;
-        }
-        explicit_bzero(text, sizeof text);
-        return;
-    }
     explicit_bzero(text, sizeof text);
-    if (!press || state_ != State::Prompt) return;  // while checking or waiting, typing is dropped
+    // Without the keyboard grab what is typed may reach another program as well: no password.
+    if (!press || !window_.KeyboardHeld()) return;
+    bool opening = false;
+    if (state_ == State::Forwarding) {
+        // The player learns that a key was pressed, never which: what is typed from here on,
+        // this key included, is the prompt's.
+        if (PlayerUp()) {
+            FlushMove();  // in the order it happened
+            SendPlayer(KeyLine(true, kHiddenKeyVk) + KeyLine(false, kHiddenKeyVk));
+        }
+        OpenPrompt();
+        opening = true;
+    }
+    if (state_ != State::Prompt) return;  // while checking or waiting, typing is dropped
     prompt_idle_ = NowMs() + config_.prompt_idle_ms;
     if (typed == XK_Return || typed == XK_KP_Enter) {
-        Submit();
+        if (!opening) Submit();  // the key that woke the lock is no empty password
     } else if (typed == XK_Escape) {
-        Cancel();
+        if (!opening) Cancel();
     } else if (typed == XK_BackSpace) {
         if (entry_.Length() == 0) return;
         entry_.Backspace();
@@ -279,6 +300,23 @@ void Guard::HandleKey(XKeyEvent &e, bool press) {
         entry_.Add(static_cast<char>(c));
         Redraw(sticky_message_);
     }
+}
+
+void Guard::Hold() {
+    hold_wanted_ = false;
+    window_.Restore();
+    const bool keyboard = window_.Grab(), pointer = window_.PointerHeld();
+    if (!keyboard && !keyboard_reported_)
+        std::fprintf(stderr, "vexa-guard: another program holds the keyboard; no password is taken until it lets go\n");
+    if (keyboard && pointer && (keyboard_reported_ || pointer_reported_))
+        std::fprintf(stderr, "vexa-guard: the keyboard and pointer are held now\n");
+    if (!pointer && !pointer_reported_) std::fprintf(stderr, "vexa-guard: another program holds the pointer\n");
+    keyboard_reported_ = !keyboard;
+    pointer_reported_ = !pointer;
+    window_.SetNotice(!keyboard ? kKeyboardHeld : !pointer ? kPointerHeld : "");
+    // What was typed may have gone elsewhere too: that entry is dropped.
+    if (!keyboard && state_ == State::Prompt) Cancel();
+    if (keyboard && state_ == State::Forwarding && player_waiting_) OpenPrompt();
 }
 
 void Guard::SendPlayer(const std::string &line) {
@@ -365,7 +403,10 @@ void Guard::Reap() {
 bool Guard::StartCheckNow() {
     check_lines_.Reset();
     if (StartCheck(config_.check, &check_)) return true;
-    std::fprintf(stderr, "vexa-guard: cannot start the password check %s\n", config_.check.c_str());
+    const int error = errno;
+    std::fprintf(stderr, "vexa-guard: cannot start the password check %s: %s\n", config_.check.c_str(),
+                 std::strerror(error));
+    errno = error;
     return false;
 }
 
@@ -377,8 +418,11 @@ void Guard::StopCheck() {
 }
 
 void Guard::OpenPrompt() {
-    state_ = State::Prompt;
     verify_due_ = 0;
+    // No password while another program holds the keyboard: a player that asked is answered
+    // once the keyboard is back.
+    if (!window_.KeyboardHeld()) return;
+    state_ = State::Prompt;
     entry_.Clear();
     if (check_.fd < 0) StartCheckNow();
     window_.ShowPrompt();
@@ -396,7 +440,9 @@ void Guard::Submit() {
     if (check_.fd < 0 || check_.input < 0) {
         StopCheck();
         if (!StartCheckNow()) {
-            Fail(true, "The password check cannot be started.");
+            // Not the typist's failure: the attempt is not counted, and the prompt says why.
+            Fail(false, std::string("The password check cannot be started (") + std::strerror(errno) +
+                            "); this attempt does not count.");
             return;
         }
     }
@@ -526,20 +572,9 @@ void Guard::RunTimers() {
             }
         }
     }
-    if (raise_wanted_ && now - last_raise_ >= kRaiseSpacingMs) {
-        raise_wanted_ = false;
-        last_raise_ = now;
-        window_.Raise();
-    }
-    if (now >= next_periodic_) {
-        next_periodic_ = now + kRaiseIntervalMs;
-        last_raise_ = now;
-        window_.CheckRootSize();
-        window_.Raise();
-    }
-    if (grab_retry_ && now >= grab_retry_) {
-        grab_retry_ = window_.Grab() ? 0 : now + kGrabRetryMs;
-        if (!grab_retry_ && grab_reported_) std::fprintf(stderr, "vexa-guard: the keyboard and pointer are held now\n");
+    if (now >= next_hold_) {
+        next_hold_ = now + kHoldIntervalMs;
+        Hold();
     }
     if (restart_at_ && now >= restart_at_ && state_ != State::Unlocking) StartPlayerNow();
     if (state_ == State::Checking && check_deadline_ && now >= check_deadline_) {
@@ -553,12 +588,42 @@ void Guard::RunTimers() {
 }
 
 int Guard::NextTimeout() const {
-    long long now = NowMs(), next = now + kRaiseIntervalMs;
-    for (long long t : {next_periodic_, grab_retry_, restart_at_, backoff_until_, check_deadline_, prompt_idle_,
-                        verify_due_, unlock_deadline_})
+    long long now = NowMs(), next = now + kHoldIntervalMs;
+    for (long long t :
+         {next_hold_, restart_at_, backoff_until_, check_deadline_, prompt_idle_, verify_due_, unlock_deadline_})
         if (t) next = std::min(next, t);
-    if (raise_wanted_) next = std::min(next, last_raise_ + kRaiseSpacingMs);
-    return static_cast<int>(std::clamp<long long>(next - now, 0, kRaiseIntervalMs));
+    return static_cast<int>(std::clamp<long long>(next - now, 0, kHoldIntervalMs));
+}
+
+void Guard::Restart(const char *reason) {
+    std::fprintf(stderr, "vexa-guard: %s; locking the screen again\n", reason);
+    // The children's windows went with the connection, or go with this guard's covers.
+    Signal(player_, SIGKILL);
+    Signal(check_, SIGKILL);
+    entry_.Clear();
+    std::vector<std::string> args = config_.args;
+    args.push_back("--failures");
+    args.push_back(std::to_string(failures_));
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    // The display connection and every other descriptor of this guard close on exec; the server
+    // keeps the covers until the new guard has its own up. By its path, so that it keeps its name
+    // (other guards tell a running one by it); through /proc when that path is gone.
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = 0;
+        execv(self, argv.data());
+    }
+    execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "vexa-guard: cannot start again: %s\n", std::strerror(errno));
+    _exit(1);
+}
+
+int OnConnectionLost(Display *) {
+    if (running_guard) running_guard->Restart("the connection to the X server was lost");
+    _exit(1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vexa::guard {
 
@@ -15,12 +16,17 @@ struct GuardConfig {
     int max_restarts = 3;
     long check_timeout_ms = 30000;  // for the check's answer after the password was sent
     long prompt_idle_ms = 60000;    // a prompt nobody types into is put away
-    long verify_wait_ms = 5000;     // input forwarded and no "verify": the guard asks itself
+    long verify_wait_ms = 5000;     // a button forwarded and no "verify": the guard asks itself
     long unlock_grace_ms = 2000;    // for the player to end after "verified yes"
+    // This guard's command line, to start it again when it lost its display connection or a
+    // lock window; that start is given the failed attempts so far.
+    std::vector<std::string> args;
+    int failures = 0;
+    bool restarted = false;  // started again: waits a while for the display to come back
 };
 
 // Runs the lock; returns the exit status (0 after a right password; 1 when the display cannot
-// be opened).
+// be opened). Losing the display connection starts the guard again in the same process.
 int RunGuard(const GuardConfig &config);
 
 }  // namespace vexa::guard

@@ -9,43 +9,6 @@
 namespace vexa::guard {
 namespace {
 
-// The keys that are not letters, digits or function keys.
-constexpr struct {
-    unsigned long keysym;
-    unsigned vk;
-} kVirtualKeys[] = {
-    {XK_BackSpace, 0x08},    {XK_Tab, 0x09},
-    {XK_ISO_Left_Tab, 0x09}, {XK_Return, 0x0D},
-    {XK_KP_Enter, 0x0D},     {XK_Shift_L, 0x10},
-    {XK_Shift_R, 0x10},      {XK_Control_L, 0x11},
-    {XK_Control_R, 0x11},    {XK_Alt_L, 0x12},
-    {XK_Alt_R, 0x12},        {XK_Meta_L, 0x12},
-    {XK_Meta_R, 0x12},       {XK_ISO_Level3_Shift, 0x12},
-    {XK_Pause, 0x13},        {XK_Caps_Lock, 0x14},
-    {XK_Escape, 0x1B},       {XK_space, 0x20},
-    {XK_Page_Up, 0x21},      {XK_KP_Page_Up, 0x21},
-    {XK_Page_Down, 0x22},    {XK_KP_Page_Down, 0x22},
-    {XK_End, 0x23},          {XK_KP_End, 0x23},
-    {XK_Home, 0x24},         {XK_KP_Home, 0x24},
-    {XK_Left, 0x25},         {XK_KP_Left, 0x25},
-    {XK_Up, 0x26},           {XK_KP_Up, 0x26},
-    {XK_Right, 0x27},        {XK_KP_Right, 0x27},
-    {XK_Down, 0x28},         {XK_KP_Down, 0x28},
-    {XK_Print, 0x2C},        {XK_Insert, 0x2D},
-    {XK_KP_Insert, 0x2D},    {XK_Delete, 0x2E},
-    {XK_KP_Delete, 0x2E},    {XK_Super_L, 0x5B},
-    {XK_Super_R, 0x5C},      {XK_Menu, 0x5D},
-    {XK_KP_Multiply, 0x6A},  {XK_KP_Add, 0x6B},
-    {XK_KP_Subtract, 0x6D},  {XK_KP_Decimal, 0x6E},
-    {XK_KP_Divide, 0x6F},    {XK_Num_Lock, 0x90},
-    {XK_Scroll_Lock, 0x91},  {XK_semicolon, 0xBA},
-    {XK_equal, 0xBB},        {XK_comma, 0xBC},
-    {XK_minus, 0xBD},        {XK_period, 0xBE},
-    {XK_slash, 0xBF},        {XK_grave, 0xC0},
-    {XK_bracketleft, 0xDB},  {XK_backslash, 0xDC},
-    {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
-};
-
 // Code page 1252's characters in 0x80-0x9F, by Unicode code point.
 constexpr struct {
     unsigned unicode;
@@ -58,16 +21,6 @@ constexpr struct {
 };
 
 }  // namespace
-
-unsigned VirtualKeyFromKeysym(unsigned long k) {
-    if (k >= XK_a && k <= XK_z) return static_cast<unsigned>(k - XK_a + 'A');
-    if ((k >= XK_A && k <= XK_Z) || (k >= XK_0 && k <= XK_9)) return static_cast<unsigned>(k);
-    if (k >= XK_F1 && k <= XK_F12) return static_cast<unsigned>(0x70 + (k - XK_F1));
-    if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<unsigned>(0x60 + (k - XK_KP_0));
-    for (const auto &entry : kVirtualKeys)
-        if (entry.keysym == k) return entry.vk;
-    return 0;
-}
 
 unsigned CharFromKeysym(unsigned long k) {
     // Latin-1 keysyms are their own code points, which code page 1252 shares.
@@ -160,7 +113,6 @@ CheckAnswer ParseCheckAnswer(std::string_view line) {
 std::string KeyLine(bool down, unsigned vk) {
     return std::string(down ? "key down " : "key up ") + std::to_string(vk) + "\n";
 }
-std::string CharLine(unsigned code) { return "char " + std::to_string(code) + "\n"; }
 std::string MoveLine(int x, int y) { return "move " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
 std::string ButtonLine(bool down, int button) {
     return std::string(down ? "button down " : "button up ") + std::to_string(button) + "\n";

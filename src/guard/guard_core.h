@@ -1,4 +1,4 @@
-// The lock guard's pure parts: X keysyms to virtual keys and characters, the bounded password
+// The lock guard's pure parts: X keysyms to characters, the bounded password
 // entry, the back-off after failures, and the bounded line reading of untrusted peers.
 #pragma once
 
@@ -8,9 +8,6 @@
 
 namespace vexa::guard {
 
-// The virtual-key code of an X keysym (letters and digits as upper-case ASCII, Escape 0x1B,
-// Return 0x0D, arrows, F1-F12, Shift/Control/Alt 0x10/0x11/0x12, ...); 0 for none.
-unsigned VirtualKeyFromKeysym(unsigned long keysym);
 // The code page 1252 byte that typing `keysym` gives (as the character message after a key
 // press carries it), including Backspace 8, Tab 9, Return 13 and Escape 27; 0 for none.
 unsigned CharFromKeysym(unsigned long keysym);
@@ -90,7 +87,8 @@ CheckAnswer ParseCheckAnswer(std::string_view line);
 
 // Lines to the player.
 std::string KeyLine(bool down, unsigned vk);
-std::string CharLine(unsigned code);
+// The key the player is told of for every key press: which key it was stays with the guard.
+inline constexpr unsigned kHiddenKeyVk = 0xFF;
 std::string MoveLine(int x, int y);
 std::string ButtonLine(bool down, int button);
 // The X button number (1 left, 2 middle, 3 right) as the protocol's (0 left, 1 right, 2
@@ -111,5 +109,10 @@ inline constexpr int kPromptHeight = 132;
 inline constexpr unsigned long kPromptRgb = 0xD4D0C8;
 inline constexpr unsigned long kPromptTextRgb = 0x000000;
 inline constexpr unsigned long kPromptFieldRgb = 0xFFFFFF;
+// The notice that another program holds the keyboard or the pointer: a box at the top middle of
+// the screen, in the prompt's colours.
+inline constexpr int kNoticeWidth = 440;
+inline constexpr int kNoticeHeight = 36;
+inline constexpr int kNoticeTop = 16;
 
 }  // namespace vexa::guard

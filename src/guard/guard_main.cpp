@@ -42,6 +42,7 @@ bool Number(const char *text, long min, long max, long *out) {
 int main(int argc, char **argv) {
     vexa::guard::GuardConfig config;
     config.check = Beside("vexa-check");
+    config.args.push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -55,6 +56,8 @@ int main(int argc, char **argv) {
         const char *value = argv[++i];
         long number = 0;
         bool ok = true;
+        // --failures is given by the guard itself when it starts again.
+        if (arg != "--failures") config.args.insert(config.args.end(), {arg, value});
         // The options after --check are for tests: shorter waits, a check of their own.
         if (arg == "--player")
             config.player = value;
@@ -76,7 +79,11 @@ int main(int argc, char **argv) {
             ok = Number(value, 1, 3600000, &config.prompt_idle_ms);
         else if (arg == "--verify-wait-ms")
             ok = Number(value, 1, 3600000, &config.verify_wait_ms);
-        else {
+        else if (arg == "--failures") {
+            ok = Number(value, 0, 1000000, &number);
+            config.failures = static_cast<int>(number);
+            config.restarted = true;
+        } else {
             std::fprintf(stderr, "vexa-guard: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }

@@ -2,6 +2,7 @@
 // backend and the screen before any system code runs. Not part of the Win32-shaped API.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,5 +101,18 @@ bool Initialize(const Options &options, std::string *error);
 void Shutdown();
 extern Options current_options;
 inline const Options &CurrentOptions() { return current_options; }
+
+// What the tools use of the platform besides starting and stopping it.
+
+// Prints the first reason sound cannot play, once, through `notice`; the reason is given at
+// once when the platform started without sound. False when sound is unavailable.
+bool WatchSound(std::function<void(const std::string &)> notice);
+// The scale mode the settings file names; false when it names none.
+bool ScaleFromSettings(ScaleMode *mode);
+// The screen as it is now, as a PNG file.
+bool WriteScreenPng(const std::string &path, std::string *error);
+// Sets or removes the screen saver password (its verifier in the settings).
+bool SetScreenSaverPassword(const char *password, std::size_t length, std::string *error);
+bool ClearScreenSaverPassword(std::string *error);
 
 }  // namespace vexa::platform

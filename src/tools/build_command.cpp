@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
+#include "tools/saver_input.h"
 
 namespace vexa::tools {
 namespace {
@@ -21,17 +22,37 @@ struct BuildOptions {
     bool contentonly = false;
 };
 
+// The runtime a saver is joined to: VEXA_SAVER_RUNTIME when set; else the vexa-saver installed
+// beside this program (an installed copy of the tools); else the build's own.
+std::string RuntimePath() {
+    const char *override = std::getenv("VEXA_SAVER_RUNTIME");
+    if (override != nullptr && *override) return override;
+    std::error_code ec;
+    std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "vexa-saver";
+    if (!ec && std::filesystem::is_regular_file(beside, ec)) return beside.string();
+    return VEXA_SAVER_PATH;
+}
+
 int RunBuild(const BuildOptions &options) {
     Manifest manifest;
     std::string error;
+    if (!CheckInputFile(options.manifest, true, &error)) {
+        std::cerr << "vexa build: " << error << "\n";
+        return 1;
+    }
+    if (LooksLikeSaverFile(options.manifest)) {
+        std::cerr << "vexa build: " << options.manifest
+                  << " is a saver file, not a manifest (vexa extract makes a manifest of a saver)\n";
+        return 1;
+    }
     if (!ReadManifest(options.manifest, &manifest, &error)) {
         std::cerr << error << "\n";
         return 1;
     }
+    for (const std::string &warning : manifest.warnings) std::cerr << warning << "\n";
     std::vector<unsigned char> runtime;
     if (!options.contentonly) {
-        const char *override = std::getenv("VEXA_SAVER_RUNTIME");
-        std::string path = override != nullptr && *override ? override : VEXA_SAVER_PATH;
+        std::string path = RuntimePath();
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             std::cerr << "vexa build: cannot read the runtime " << path

@@ -275,33 +275,6 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
     return true;
 }
 
-bool LoadGifFrames(const std::string &path, std::vector<Rgba> *frames, std::vector<int> *delays, std::string *error) {
-    Bytes file;
-    if (!ReadAll(path, &file)) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    int *delay = nullptr;
-    int w = 0, h = 0, count = 0, n = 0;
-    std::uint8_t *pixels = stbi_load_gif_from_memory(file.data(), (int)file.size(), &delay, &w, &h, &count, &n, 4);
-    if (pixels == nullptr) {
-        *error = path + ": not an animated GIF (" + stbi_failure_reason() + ")";
-        return false;
-    }
-    std::size_t framebytes = (std::size_t)w * h * 4;
-    for (int i = 0; i < count; i++) {
-        Rgba f;
-        f.width = w;
-        f.height = h;
-        f.pixels.assign(pixels + framebytes * i, pixels + framebytes * (i + 1));
-        frames->push_back(std::move(f));
-        delays->push_back(delay != nullptr ? delay[i] : 100);
-    }
-    stbi_image_free(pixels);
-    std::free(delay);
-    return true;
-}
-
 namespace {
 
 struct PngLayout {

@@ -26,9 +26,6 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
 bool RgbaToDib(const Rgba &image, int bits, Bytes *dib, std::string *error, bool *hastransparent = nullptr,
                std::uint32_t *transparent = nullptr);
 
-// Frames of an animated GIF (composed, full size) and their delays in milliseconds.
-bool LoadGifFrames(const std::string &path, std::vector<Rgba> *frames, std::vector<int> *delays, std::string *error);
-
 // A packed DIB as a PNG file: palette PNG of the same depth for 1, 4 and 8 bits, RGB for 24,
 // RGBA for 32 (the fourth byte as alpha).
 bool WriteDibAsPng(const std::string &path, const std::uint8_t *dib, std::size_t size, std::string *error);

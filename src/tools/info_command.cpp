@@ -1,24 +1,45 @@
-// `vexa info FILE [--json]`: the header and every block of a saver file; for a file that does
-// not load, the reason and its byte offset, and exit status 1.
+// `vexa info FILE [--json]`: the header and every block of a saver file (or of the saver a
+// manifest builds); for a file that does not load, the reason and its byte offset, and exit
+// status 1. Colours are shown as #RRGGBB; effects, anchors, layouts and flags by name (the
+// JSON keeps the numbers and adds the names).
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
+#include "saverfile/records.h"
 #include "tools/commands.h"
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
+#include "tools/record_table.h"
+#include "tools/saver_input.h"
 
 namespace vexa::tools {
 namespace {
 
-std::string Json(const Field &f) {
-    if (const long long *v = std::get_if<long long>(&f.value)) return std::to_string(*v);
-    return "\"" + Escaped(Cp1252ToUtf8(std::get<std::string>(f.value))) + "\"";
-}
-
-std::string JsonFields(const std::vector<Field> &fields) {
+std::string JsonFields(const RecordKind &kind, const void *record) {
     std::string out;
-    for (const Field &f : fields) out += (out.empty() ? "" : ", ") + ("\"" + f.name + "\": ") + Json(f);
+    auto add = [&](const std::string &name, const std::string &value) {
+        out += (out.empty() ? "\"" : ", \"") + name + "\": " + value;
+    };
+    for (const RecordField &f : kind.fields) {
+        if (f.kind == ValueKind::Text) {
+            add(f.name, JsonText(FieldText(f, record)));
+            continue;
+        }
+        long long v = FieldNumber(f, record);
+        if (f.kind == ValueKind::Tag) {
+            add(f.name, JsonText(KeyText((std::uint32_t)v)));
+            continue;
+        }
+        add(f.name, std::to_string(v));
+        if (f.kind == ValueKind::Colour) add(std::string(f.name) + "_rgb", Quoted(ColourText((std::uint32_t)v)));
+        if (const char *name = ValueName(f.kind, v)) add(std::string(f.name) + "_name", Quoted(name));
+        if (std::string(f.name) == "flags") {
+            std::string names;
+            for (const std::string &n : FlagNames(kind, (std::uint32_t)v)) names += (names.empty() ? "" : ", ") + Quoted(n);
+            add("flags_names", "[" + names + "]");
+        }
+    }
     return out;
 }
 
@@ -33,8 +54,8 @@ std::string ObjectsJson(const std::vector<LoadedObject> &objects) {
     std::string out = "[";
     for (std::size_t i = 0; i < objects.size(); i++) {
         const APPLETOBJECT &r = objects[i].record;
-        out += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(r.number) + ", \"kind\": \"" +
-               TagText(r.kind) + "\", \"datasize\": " + std::to_string(r.datasize) + "}";
+        out += (i ? ", " : "") + std::string("{\"number\": ") + std::to_string(r.number) +
+               ", \"kind\": " + JsonText(KeyText(r.kind)) + ", \"datasize\": " + std::to_string(r.datasize) + "}";
     }
     return out + "]";
 }
@@ -45,18 +66,19 @@ void PrintJson(const LoadedSaver &s) {
     if (s.ok)
         out << "null";
     else
-        out << "{\"reason\": \"" << s.reason << "\", \"offset\": " << s.offset << "}";
+        out << "{\"reason\": " << Quoted(s.reason) << ", \"offset\": " << s.offset << "}";
     out << ", \"header\": ";
     if (s.hasheader)
-        out << "{" << JsonFields(HeaderFields(s.head)) << ", \"picture\": " << PictureJson(s.preview) << "}";
+        out << "{" << JsonFields(*KindOfTag(TAG_HEAD), &s.head) << ", \"picture\": " << PictureJson(s.preview) << "}";
     else
         out << "null";
     out << ", \"blocks\": [";
     for (std::size_t i = 0; i < s.blocks.size(); i++) {
         const LoadedBlock &b = s.blocks[i];
-        out << (i ? ", " : "") << "{\"index\": " << i + 1 << ", \"tag\": \"" << TagText(b.block->type)
-            << "\", \"serial\": " << b.block->serial << ", \"offset\": " << b.offset << ", \"size\": " << b.size
-            << ", \"record\": {" << JsonFields(RecordFields(*b.block)) << "}, \"data\": {\"bytes\": " << b.data.size();
+        out << (i ? ", " : "") << "{\"index\": " << i + 1 << ", \"tag\": " << JsonText(KeyText(b.block->type))
+            << ", \"serial\": " << b.block->serial << ", \"offset\": " << b.offset << ", \"size\": " << b.size
+            << ", \"record\": {" << JsonFields(*KindOfTag(b.block->type), RecordOf(*b.block))
+            << "}, \"data\": {\"bytes\": " << b.data.size();
         int w, h, bits;
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", \"width\": " << w << ", \"height\": " << h << ", \"bits\": " << bits;
@@ -69,47 +91,61 @@ void PrintJson(const LoadedSaver &s) {
     std::cout << out.str();
 }
 
-std::string Text(const Field &f) {
-    if (const long long *v = std::get_if<long long>(&f.value)) {
-        if (f.name == "flags" || f.name == "version" || f.name.find("colour") != std::string::npos) {
-            char buf[32];
-            std::snprintf(buf, sizeof(buf), "0x%llX", *v);
-            return buf;
-        }
-        return std::to_string(*v);
+// One field as a line of text: numbers with the name of their value, colours as #RRGGBB.
+std::string TextValue(const RecordKind &kind, const RecordField &f, const void *record) {
+    if (f.kind == ValueKind::Text) return JsonText(FieldText(f, record));
+    long long v = FieldNumber(f, record);
+    if (f.kind == ValueKind::Tag) return Cp1252ToUtf8(KeyText((std::uint32_t)v));
+    if (f.kind == ValueKind::Colour) return ColourText((std::uint32_t)v);
+    std::string out = std::to_string(v);
+    if (f.kind == ValueKind::Hex) {
+        char buf[16];
+        std::snprintf(buf, sizeof(buf), "0x%llX", v);
+        out = buf;
     }
-    return "\"" + Escaped(Cp1252ToUtf8(std::get<std::string>(f.value))) + "\"";
+    if (const char *name = ValueName(f.kind, v)) out += std::string(" (") + name + ")";
+    if (std::string(f.name) == "flags") {
+        std::string names;
+        for (const std::string &n : FlagNames(kind, (std::uint32_t)v)) names += (names.empty() ? "" : ", ") + n;
+        if (!names.empty()) out += " (" + names + ")";
+    }
+    return out;
+}
+
+void PrintFields(std::ostringstream &out, const RecordKind &kind, const void *record) {
+    for (const RecordField &f : kind.fields)
+        if (std::string(f.name) != "tag" && std::string(f.name) != "size")
+            out << "  " << f.name << ": " << TextValue(kind, f, record) << "\n";
 }
 
 void PrintText(const std::string &path, const LoadedSaver &s) {
     std::ostringstream out;
     if (s.hasheader) {
         out << "header (offset " << s.headeroffset << ")\n";
-        for (const Field &f : HeaderFields(s.head)) out << "  " << f.name << ": " << Text(f) << "\n";
+        PrintFields(out, *KindOfTag(TAG_HEAD), &s.head);
         int w, h, bits;
         if (DibSize(s.preview, &w, &h, &bits))
             out << "  preview picture: " << w << " x " << h << ", " << bits << " bits\n";
     }
     for (std::size_t i = 0; i < s.blocks.size(); i++) {
         const LoadedBlock &b = s.blocks[i];
-        out << "block " << i + 1 << ": " << TagText(b.block->type) << ", serial " << b.block->serial << ", offset "
+        out << "block " << i + 1 << ": " << Cp1252ToUtf8(KeyText(b.block->type)) << ", serial " << b.block->serial << ", offset "
             << b.offset << ", size " << b.size << "\n";
-        for (const Field &f : RecordFields(*b.block))
-            if (f.name != "tag" && f.name != "size") out << "  " << f.name << ": " << Text(f) << "\n";
+        PrintFields(out, *KindOfTag(b.block->type), RecordOf(*b.block));
         out << "  data: " << b.data.size() << " bytes";
         int w, h, bits;
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", picture " << w << " x " << h << ", " << bits << " bits";
         out << "\n";
         for (const LoadedObject &o : b.pictures)
-            out << "  picture " << o.record.number << ": " << TagText(o.record.kind) << ", " << o.record.datasize
+            out << "  picture " << o.record.number << ": " << Cp1252ToUtf8(KeyText(o.record.kind)) << ", " << o.record.datasize
                 << " bytes\n";
         for (const LoadedObject &o : b.sounds)
-            out << "  sound " << o.record.number << ": " << TagText(o.record.kind) << ", " << o.record.datasize
+            out << "  sound " << o.record.number << ": " << Cp1252ToUtf8(KeyText(o.record.kind)) << ", " << o.record.datasize
                 << " bytes\n";
     }
     std::cout << out.str();
-    if (!s.ok) std::cerr << path << ": does not load: " << s.reason << " at byte offset " << s.offset << "\n";
+    if (!s.ok) std::cerr << LoadFailure(path, s.reason, s.offset) << "\n";
 }
 
 }  // namespace
@@ -118,12 +154,17 @@ void RegisterInfoCommand(CLI::App &app) {
     auto path = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     CLI::App *info = app.add_subcommand("info", "show the header and every block of a saver file");
-    info->add_option("file", *path, "a saver file or saver executable")->required();
+    info->add_option("file", *path, "a saver file or saver executable (or a manifest, built for it)")->required();
     info->add_flag("--json", *json, "print JSON");
     info->callback([path, json] {
-        LoadedSaver saver;
+        SaverInput input;
         std::string error;
-        if (!LoadSaver(*path, &saver, &error)) {
+        if (!input.Open("vexa info", *path, &error)) {
+            std::cerr << error << "\n";
+            ExitWith(1);
+        }
+        LoadedSaver saver;
+        if (!LoadSaver(input.Path(), &saver, &error)) {
             std::cerr << "vexa info: " << error << "\n";
             ExitWith(1);
         }

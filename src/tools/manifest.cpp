@@ -5,30 +5,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+
+#include "applet/applet.h"
+#include "saverfile/applet_objects.h"
+#include "saverfile/records.h"
+#include "tools/manifest_text.h"
+#include "tools/record_table.h"
 
 namespace vexa::tools {
 namespace {
-
-const char *const kEffects[12] = {"none",    "chaos-and-order", "horizontal-split", "no-clear",
-                                  "plummet", "quadrants",       "random",           "sandstorm",
-                                  "tile",    "vertical-split",  "wipe-left",        "wipe-right"};
-const char *const kAnchors[5] = {"center", "top-left", "top-right", "bottom-left", "bottom-right"};
-const char *const kJustify[3] = {"left", "center", "right"};
-
-// A name in lower case with spaces and underscores as dashes ("Wipe in from Left" works too).
-std::string Normal(std::string s) {
-    for (char &c : s) {
-        c = (char)std::tolower((unsigned char)c);
-        if (c == ' ' || c == '_') c = '-';
-    }
-    if (s == "wipe-in-from-left") return "wipe-left";
-    if (s == "wipe-in-from-right") return "wipe-right";
-    if (s == "random-effect") return "random";
-    if (s == "centre" || s == "centred" || s == "centered") return "center";
-    return s;
-}
 
 struct Fail {
     std::string message;
@@ -39,8 +28,11 @@ public:
     Reader(const std::string &path, const toml::table &t, int line) : path_(path), t_(t), line_(line) {}
 
     [[noreturn]] void Error(const toml::node *node, const std::string &what) const {
+        throw Fail{Where(node) + ": error: " + what};
+    }
+    std::string Where(const toml::node *node) const {
         int line = node != nullptr ? (int)node->source().begin.line : line_;
-        throw Fail{path_ + ":" + std::to_string(line) + ": error: " + what};
+        return path_ + ":" + std::to_string(line);
     }
     const toml::node *Node(const char *key) {
         seen_.insert(key);
@@ -51,6 +43,14 @@ public:
         if (n == nullptr) return fallback;
         if (!n->is_string()) Error(n, std::string("'") + key + "' must be a text");
         return n->value<std::string>().value();
+    }
+    // A text for a code page 1252 field of `width` bytes (with its end mark).
+    std::string Cp1252(const char *key, const std::string &fallback, std::size_t width) {
+        std::string utf8 = String(key, fallback), text, bad;
+        if (!Utf8ToCp1252(utf8, &text, &bad)) Error(Node(key), std::string(key) + ": " + bad);
+        if (text.size() >= width)
+            Error(Node(key), std::string(key) + " is longer than " + std::to_string(width - 1) + " bytes");
+        return text;
     }
     long long Int(const char *key, long long fallback, long long lo, long long hi) {
         const toml::node *n = Node(key);
@@ -67,23 +67,23 @@ public:
         if (!n->is_boolean()) Error(n, std::string("'") + key + "' must be true or false");
         return n->value<bool>().value();
     }
-    // A name from `names` or its number.
-    int Named(const char *key, int fallback, const char *const *names, int count) {
+    // A name of the kind's values, or its number (a number without a name is a warning).
+    long long Named(const char *key, long long fallback, ValueKind kind, std::vector<std::string> *warnings) {
         const toml::node *n = Node(key);
         if (n == nullptr) return fallback;
+        int count = ValueCount(kind);
         if (n->is_integer()) {
-            long long v = n->value<long long>().value();
-            if (v < 0 || v >= count) Error(n, std::string("'") + key + "' must be 0 to " + std::to_string(count - 1));
-            return (int)v;
+            long long v = Int(key, fallback, INT32_MIN, INT32_MAX);
+            if (v < 0 || v >= count)
+                warnings->push_back(Where(n) + ": warning: '" + key + "' " + std::to_string(v) + " is none of 0 to " +
+                                    std::to_string(count - 1));
+            return v;
         }
         if (n->is_string()) {
-            std::string v = Normal(n->value<std::string>().value());
-            for (int i = 0; i < count; i++)
-                if (v == names[i]) return i;
+            long long v = ValueOfName(kind, n->value<std::string>().value());
+            if (v >= 0) return v;
         }
-        std::string list;
-        for (int i = 0; i < count; i++) list += (i ? ", " : "") + std::string(names[i]);
-        Error(n, std::string("'") + key + "' must be one of " + list + " or a number");
+        Error(n, std::string("'") + key + "' must be one of " + ValueNames(kind) + " or a number");
     }
     // "#RRGGBB" to 0x00BBGGRR.
     std::uint32_t Colour(const char *key, std::uint32_t fallback) {
@@ -120,53 +120,131 @@ const toml::table &TableOf(Reader &parent, const toml::node &n, const char *what
     return *n.as_table();
 }
 
-void ReadObjects(Reader &r, const std::string &path, const char *key, std::vector<ManifestObject> *out) {
+// The keyed fields and flags of a settings record, by its table. A number outside the range
+// the show uses is a warning: a saver file may hold it, and extract writes it back.
+void ReadRecord(Reader &r, const RecordKind &kind, std::vector<std::uint8_t> *record,
+                std::vector<std::string> *warnings) {
+    record->assign(kind.size, 0);
+    void *p = record->data();
+    for (const RecordField &f : kind.fields) {
+        if (f.key == nullptr) continue;
+        switch (f.kind) {
+            case ValueKind::Text: {
+                std::string text = r.Cp1252(f.key, f.text, f.width);
+                std::memcpy(record->data() + f.offset, text.data(), text.size());
+                break;
+            }
+            case ValueKind::Colour: SetFieldNumber(f, p, r.Colour(f.key, (std::uint32_t)f.fallback)); break;
+            case ValueKind::Effect:
+            case ValueKind::Anchor:
+            case ValueKind::Layout:
+            case ValueKind::Justify: SetFieldNumber(f, p, r.Named(f.key, f.fallback, f.kind, warnings)); break;
+            default: {
+                bool wide = f.kind == ValueKind::Number;
+                long long v = r.Int(f.key, f.fallback, wide ? INT32_MIN : 0, wide ? INT32_MAX : 0xFFFFFFFFll);
+                if (v < f.lo || v > f.hi)
+                    warnings->push_back(r.Where(r.Node(f.key)) + ": warning: '" + f.key + "' " + std::to_string(v) +
+                                        " is outside " + std::to_string(f.lo) + " to " + std::to_string(f.hi));
+                SetFieldNumber(f, p, v);
+            }
+        }
+    }
+    std::uint32_t flags = 0;
+    for (const RecordFlag &f : kind.flags)
+        if (f.key != nullptr && r.Bool(f.key, f.fallback)) flags |= f.bit;
+    flags |= (std::uint32_t)r.Int("extra_flags", 0, 0, 0xFFFFFFFFll);
+    SetFieldNumber(kind.fields[2], p, flags);
+}
+
+ManifestPicture ReadPicture(Reader &r, const char *file, const char *bits, const char *stored) {
+    ManifestPicture p;
+    p.file = r.String(file, "");
+    p.bits = (int)r.Int(bits, 0, 0, 32);
+    p.stored = r.Bool(stored, false);
+    return p;
+}
+
+// A sound's kind: four letters at most ("wave", "midi" or another tag).
+std::string ReadKind(Reader &r) {
+    std::string kind = r.String("kind", "");
+    if (kind.size() > 4 || !std::all_of(kind.begin(), kind.end(), [](char c) { return c > 0x20 && c < 0x7F; }))
+        r.Error(r.Node("kind"), "'kind' must be a tag of up to four letters, such as \"wave\" or \"midi\"");
+    return kind;
+}
+
+void ReadObjects(Reader &r, const std::string &path, const char *key, std::vector<ManifestObject> *out,
+                 std::vector<std::string> *warnings) {
     const toml::array *a = r.Array(key);
     if (a == nullptr) return;
-    std::set<int> numbers;
+    std::map<std::int32_t, int> numbers;
     for (const toml::node &n : *a) {
         Reader o(path, TableOf(r, n, key), (int)n.source().begin.line);
         ManifestObject object;
-        object.number = (int)o.Int("number", 0, 1, 16383);
-        if (object.number == 0) o.Error(&n, std::string("each of '") + key + "' needs a 'number'");
-        if (!numbers.insert(object.number).second)
-            o.Error(&n, "number " + std::to_string(object.number) + " used twice");
-        object.file = o.String("file", "");
-        if (object.file.empty()) o.Error(&n, std::string("each of '") + key + "' needs a 'file'");
-        object.bits = (int)o.Int("bits", 0, 0, 32);
+        object.line = o.Line();
+        if (o.Node("number") == nullptr) o.Error(&n, std::string("each of '") + key + "' needs a 'number'");
+        object.number = (std::int32_t)o.Int("number", 0, INT32_MIN, INT32_MAX);
+        auto [at, added] = numbers.emplace(object.number, object.line);
+        if (!added)
+            warnings->push_back(o.Where(&n) + ": warning: number " + std::to_string(object.number) +
+                                " is used twice (also on line " + std::to_string(at->second) +
+                                "): a script reaches only one of them");
+        else if (object.number < 1 || object.number >= APPLETOBJECTNUMBERS)
+            warnings->push_back(o.Where(&n) + ": warning: number " + std::to_string(object.number) +
+                                " is outside 1 to " + std::to_string(APPLETOBJECTNUMBERS - 1) +
+                                ", where scripts name their objects");
+        object.picture = ReadPicture(o, "file", "bits", "stored");
+        if (object.picture.file.empty()) o.Error(&n, std::string("each of '") + key + "' needs a 'file'");
+        if (std::string(key) == "sounds") object.kind = ReadKind(o);
         o.NoOthers();
         out->push_back(object);
     }
 }
 
-void ReadItem(Reader &r, const std::string &path, ManifestItem *item) {
-    item->type = r.String("type", "");
-    static const char *const types[] = {"picture", "text", "sound", "animation", "script"};
-    if (std::find(std::begin(types), std::end(types), item->type) == std::end(types))
-        r.Error(nullptr, "item 'type' must be picture, text, sound, animation or script");
-    item->file = r.String("file", "");
-    item->extraflags = (std::uint32_t)r.Int("extra_flags", 0, 0, 0xFFFFFFFFll);
-    const std::string &t = item->type;
-    if (t == "picture" || t == "animation" || t == "text") {
-        item->anchor = r.Named("anchor", 0, kAnchors, 5);
-        item->x = (int)r.Int("x", 0, INT32_MIN, INT32_MAX);
-        item->y = (int)r.Int("y", 0, INT32_MIN, INT32_MAX);
+void ReadFrames(Reader &r, const std::string &path, ManifestItem *item) {
+    const toml::array *a = r.Array("frames");
+    if (a == nullptr) return;
+    for (const toml::node &n : *a) {
+        Reader f(path, TableOf(r, n, "frames"), (int)n.source().begin.line);
+        ManifestFrame frame;
+        frame.picture = ReadPicture(f, "file", "bits", "stored");
+        if (frame.picture.file.empty()) f.Error(&n, "each frame needs a 'file'");
+        frame.delay = (int)f.Int("delay", 100, INT32_MIN, INT32_MAX);
+        frame.x = (int)f.Int("x", 0, INT32_MIN, INT32_MAX);
+        frame.y = (int)f.Int("y", 0, INT32_MIN, INT32_MAX);
+        frame.restore = f.Bool("restore", false);
+        frame.flags = (std::uint32_t)f.Int("extra_flags", 0, 0, 0xFFFFFFFFll);
+        if (const toml::node *tn = f.Node("transparent")) {
+            frame.fromalpha = false;
+            if (tn->is_integer() && tn->value<long long>().value() >= 0 &&
+                tn->value<long long>().value() <= 0xFFFFFFFFll)
+                frame.transparent = (std::uint32_t)tn->value<long long>().value();
+            else if (!tn->is_boolean() || tn->value<bool>().value())
+                f.Error(tn, "'transparent' must be a colour table index, a colour number or false");
+        }
+        f.NoOthers();
+        item->frames.push_back(frame);
     }
+}
+
+void ReadItem(Reader &r, const std::string &path, ManifestItem *item, std::vector<std::string> *warnings) {
+    item->type = r.String("type", "");
+    const RecordKind *kind = item->type == "saver" ? nullptr : KindOfType(item->type);
+    if (kind == nullptr) r.Error(nullptr, "item 'type' must be picture, text, sound, animation or script");
+    ReadRecord(r, *kind, &item->record, warnings);
+    const std::string &t = item->type;
+    if (t == "picture")
+        item->picture = ReadPicture(r, "file", "bits", "stored");
+    else if (t == "animation")
+        item->picture.file = r.String("file", ""), item->picture.bits = (int)r.Int("bits", 0, 0, 32);
+    else
+        item->picture.file = r.String("file", "");
     if (t == "picture" || t == "animation" || t == "script") {
         item->compression = (int)r.Int("compression", 9, 0, 9);
         item->recordsize = r.Bool("record_size", true);
     }
-    if (t == "picture" || t == "text") {
-        item->speed = (int)r.Int("speed", 40, 0, 80);
-        item->display = (int)r.Int("display", 0, INT32_MIN, INT32_MAX);
-    }
+    const std::string &file = item->picture.file;
     if (t == "picture") {
-        if (item->file.empty()) r.Error(nullptr, "a picture needs a 'file'");
-        item->bits = (int)r.Int("bits", 0, 0, 32);
-        item->appear = r.Named("appear", 10, kEffects, 12);
-        item->disappear = r.Named("disappear", 10, kEffects, 12);
-        item->wait = (int)r.Int("wait", 5, INT32_MIN, INT32_MAX);
-        if (r.Bool("remap", false)) item->extraflags |= 0x4;
+        if (file.empty()) r.Error(nullptr, "a picture needs a 'file'");
     } else if (t == "text") {
         const toml::node *inl = r.Node("text");
         if (inl != nullptr) {
@@ -174,71 +252,50 @@ void ReadItem(Reader &r, const std::string &path, ManifestItem *item) {
             item->text = inl->value<std::string>().value();
             item->hasinline = true;
         }
-        if (item->hasinline == !item->file.empty()) r.Error(nullptr, "a text page needs either 'file' or 'text'");
-        item->boxwidth = (int)r.Int("box_width", 0, INT32_MIN, INT32_MAX);
-        item->boxheight = (int)r.Int("box_height", 0, INT32_MIN, INT32_MAX);
-        item->fontheight = (int)r.Int("font_height", 24, INT32_MIN, INT32_MAX);
-        item->textcolour = r.Colour("colour", 0xFFFFFF);
-        item->backcolour = r.Colour("background", 0);
-        item->layout = (int)r.Int("layout", 0, 0, 5);
-        item->justify = r.Named("justify", 0, kJustify, 3);
-        item->margin = (int)r.Int("margin", 0, INT32_MIN, INT32_MAX);
-        item->face = r.String("face", "Arial");
-        if (r.Bool("transparent", false)) item->extraflags |= 0x20;
-        if (r.Bool("bold", false)) item->extraflags |= 0x40;
-        if (r.Bool("italic", false)) item->extraflags |= 0x80;
-        if (r.Bool("underline", false)) item->extraflags |= 0x100;
-        if (r.Bool("restore", false)) item->extraflags |= 0x200;
+        if (item->hasinline == !file.empty()) r.Error(nullptr, "a text page needs either 'file' or 'text'");
     } else if (t == "sound") {
-        if (item->file.empty()) r.Error(nullptr, "a sound needs a 'file'");
-        item->hold = r.Bool("hold", false);
+        if (file.empty()) r.Error(nullptr, "a sound needs a 'file'");
+        item->kind = ReadKind(r);
     } else if (t == "animation") {
-        item->width = (int)r.Int("width", 0, 0, 16384);
-        item->height = (int)r.Int("height", 0, 0, 16384);
-        item->loop = (int)r.Int("loop", 0, 0, INT32_MAX);
-        item->bits = (int)r.Int("bits", 0, 0, 32);
-        if (r.Bool("close_on_clear", true)) item->extraflags |= 0x10000;
-        if (r.Bool("close_on_header", false)) item->extraflags |= 0x20000;
-        if (const toml::array *a = r.Array("frames")) {
-            for (const toml::node &n : *a) {
-                Reader f(path, TableOf(r, n, "frames"), (int)n.source().begin.line);
-                ManifestFrame frame;
-                frame.file = f.String("file", "");
-                if (frame.file.empty()) f.Error(&n, "each frame needs a 'file'");
-                frame.bits = (int)f.Int("bits", 0, 0, 32);
-                frame.delay = (int)f.Int("delay", 100, INT32_MIN, INT32_MAX);
-                frame.x = (int)f.Int("x", 0, INT32_MIN, INT32_MAX);
-                frame.y = (int)f.Int("y", 0, INT32_MIN, INT32_MAX);
-                frame.restore = f.Bool("restore", false);
-                frame.flags = (std::uint32_t)f.Int("extra_flags", 0, 0, 0xFFFFFFFFll);
-                if (const toml::node *tn = f.Node("transparent")) {
-                    if (tn->is_integer())
-                        frame.transparent = (std::uint32_t)tn->value<long long>().value();
-                    else if (tn->is_boolean() && !tn->value<bool>().value())
-                        frame.transparent.reset();
-                    else
-                        f.Error(tn, "'transparent' must be a colour table index, a colour number or false");
-                }
-                f.NoOthers();
-                item->frames.push_back(frame);
-            }
-        }
-        if (item->file.empty() == item->frames.empty())
+        item->width = (int)r.Int("width", 0, INT32_MIN, INT32_MAX);
+        item->height = (int)r.Int("height", 0, INT32_MIN, INT32_MAX);
+        item->loop = (int)r.Int("loop", 0, INT32_MIN, INT32_MAX);
+        ReadFrames(r, path, item);
+        if (file.empty() == item->frames.empty())
             r.Error(nullptr, "an animation needs either 'file' (an animated GIF) or 'frames'");
     } else if (t == "script") {
-        if (item->file.empty()) r.Error(nullptr, "a script needs a 'file' with its program text");
-        item->stack = (int)r.Int("stack", 256, 0, INT32_MAX);
+        if (file.empty()) r.Error(nullptr, "a script needs a 'file' with its program text");
         item->terminate = r.Bool("terminate", true);
-        ReadObjects(r, path, "pictures", &item->pictures);
-        ReadObjects(r, path, "sounds", &item->sounds);
+        if (FieldNumber(kind->fields[3], item->record.data()) > APPLETMAXSTACK)
+            warnings->push_back(r.Where(r.Node("stack")) + ": warning: the value stack holds at most " +
+                                std::to_string(APPLETMAXSTACK) + " values; a larger 'stack' is cut to that");
+        ReadObjects(r, path, "pictures", &item->pictures, warnings);
+        ReadObjects(r, path, "sounds", &item->sounds, warnings);
     }
     r.NoOthers();
 }
 
-}  // namespace
+void ReadSaver(Reader &s, Manifest *m) {
+    const RecordKind &head = *KindOfTag(TAG_HEAD);
+    ReadRecord(s, head, &m->header, &m->warnings);
+    m->headerflags = (std::uint32_t)FieldNumber(head.fields[2], m->header.data());
+    m->creator = s.Cp1252("creator", "vexa build", sizeof(SCRHEADER::creator));
+    if (s.Node("owner") != nullptr) m->hasowner = true, m->owner = s.Cp1252("owner", "", sizeof(SCRHEADER::owner));
+    if (s.Node("organisation") != nullptr)
+        m->hasorganisation = true,
+        m->organisation = s.Cp1252("organisation", "", sizeof(SCRHEADER::organisation));
+    if (const toml::array *screen = s.Array("screen")) {
+        if (screen->size() != 2 || !(*screen)[0].is_integer() || !(*screen)[1].is_integer())
+            s.Error(s.Node("screen"), "'screen' must be [width, height]");
+        m->screenwide = (int)(*screen)[0].value<long long>().value();
+        m->screendeep = (int)(*screen)[1].value<long long>().value();
+    }
+    if (s.Node("created") != nullptr) m->created = (std::uint32_t)s.Int("created", 0, 0, 0xFFFFFFFFll);
+    m->preview = ReadPicture(s, "preview", "preview_bits", "preview_stored");
+    s.NoOthers();
+}
 
-const char *EffectName(int index) { return index >= 0 && index < 12 ? kEffects[index] : nullptr; }
-const char *AnchorName(int index) { return index >= 0 && index < 5 ? kAnchors[index] : nullptr; }
+}  // namespace
 
 std::string ManifestFile(const Manifest &manifest, const std::string &name) {
     std::filesystem::path p(name);
@@ -261,32 +318,14 @@ bool ReadManifest(const std::string &path, Manifest *m, std::string *error) {
         if (saver == nullptr) top.Error(nullptr, "the manifest needs a [saver] table");
         m->saverline = (int)saver->source().begin.line;
         Reader s(path, TableOf(top, *saver, "[saver]"), m->saverline);
-        m->title = s.String("title", "");
-        m->description = s.String("description", "");
-        m->creator = s.String("creator", "vexa build");
-        if (s.Node("owner") != nullptr) m->hasowner = true, m->owner = s.String("owner", "");
-        if (s.Node("organisation") != nullptr)
-            m->hasorganisation = true, m->organisation = s.String("organisation", "");
-        m->background = s.Colour("background", 0);
-        if (const toml::array *screen = s.Array("screen")) {
-            if (screen->size() != 2 || !(*screen)[0].is_integer() || !(*screen)[1].is_integer())
-                s.Error(s.Node("screen"), "'screen' must be [width, height]");
-            m->screenwide = (int)(*screen)[0].value<long long>().value();
-            m->screendeep = (int)(*screen)[1].value<long long>().value();
-        }
-        if (s.Node("created") != nullptr) m->created = (std::uint32_t)s.Int("created", 0, 0, 0xFFFFFFFFll);
-        m->version = (std::uint32_t)s.Int("version", 0x20061, 0, 0xFFFFFFFFll);
-        m->headerflags = (std::uint32_t)s.Int("extra_flags", 0, 0, 0xFFFFFFFFll);
-        m->preview = s.String("preview", "");
-        m->previewbits = (int)s.Int("preview_bits", 0, 0, 32);
-        s.NoOthers();
+        ReadSaver(s, m);
         if (const toml::array *items = top.Array("item")) {
             for (const toml::node &n : *items) {
                 int line = (int)n.source().begin.line;
                 Reader r(path, TableOf(top, n, "[[item]]"), line);
                 ManifestItem item;
                 item.line = line;
-                ReadItem(r, path, &item);
+                ReadItem(r, path, &item, &m->warnings);
                 m->items.push_back(std::move(item));
             }
         }

@@ -1,6 +1,7 @@
 // Items of the manifest to blocks of the saver file.
 #include "tools/manifest_assemble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "tools/gif_animation.h"
 #include "tools/image_codec.h"
 #include "tools/manifest_text.h"
+#include "tools/record_table.h"
 
 namespace vexa::tools {
 namespace {
@@ -31,23 +33,25 @@ public:
         if (!in) Error(line, "cannot read '" + name + "'");
         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    Bytes Picture(int line, const std::string &name, int bits) const {
+    // A picture file as a DIB: converted, or the DIB of a BMP file kept as it is.
+    Bytes Picture(int line, const ManifestPicture &p, bool *hastransparent = nullptr,
+                  std::uint32_t *transparent = nullptr) const {
         Bytes dib;
         std::string error;
-        if (!LoadPictureFile(ManifestFile(m_, name), bits, &dib, &error)) Error(line, error);
+        if (p.stored) {
+            Bytes bmp = Read(line, p.file);
+            if (bmp.size() < 14 + 40 || bmp[0] != 'B' || bmp[1] != 'M')
+                Error(line, p.file + ": 'stored' wants a BMP file (its picture is kept as it is)");
+            if (hastransparent != nullptr) *hastransparent = false;
+            return Bytes(bmp.begin() + 14, bmp.end());
+        }
+        if (!LoadPictureFile(ManifestFile(m_, p.file), p.bits, &dib, &error, hastransparent, transparent))
+            Error(line, error);
         return dib;
-    }
-    // UTF-8 text into a fixed code page 1252 field.
-    void Text(int line, const char *what, const std::string &utf8, char *field, std::size_t size) const {
-        std::string text = Cp1252(line, what, utf8);
-        if (text.size() >= size)
-            Error(line, std::string(what) + " is longer than " + std::to_string(size - 1) + " bytes");
-        std::memcpy(field, text.data(), text.size());
     }
     std::string Cp1252(int line, const char *what, const std::string &utf8) const {
         std::string text, bad;
-        if (!Utf8ToCp1252(utf8, &text, &bad))
-            Error(line, std::string(what) + ": '" + bad + "' has no place in code page 1252");
+        if (!Utf8ToCp1252(utf8, &text, &bad)) Error(line, std::string(what) + ": " + bad);
         return text;
     }
     Bytes Compressed(int line, const Bytes &data, int level) const {
@@ -56,9 +60,16 @@ public:
         if (!DeflateBytes(data.data(), data.size(), level, &stream)) Error(line, "cannot compress the data");
         return stream;
     }
-    // Sound data and its kind.
-    Bytes Sound(int line, const std::string &name, DWORD *kind) const {
+    // Sound data and its kind: a file's bytes as they are when the manifest gives the kind,
+    // else a MIDI file or a PCM WAV file.
+    Bytes Sound(int line, const std::string &name, const std::string &given, DWORD *kind) const {
         Bytes file = Read(line, name);
+        if (!given.empty()) {
+            char tag[4] = {0, 0, 0, 0};
+            std::memcpy(tag, given.data(), given.size());
+            *kind = MAKETAG(tag[0], tag[1], tag[2], tag[3]);
+            return file;
+        }
         if (file.size() >= 4 && std::memcmp(file.data(), "MThd", 4) == 0) {
             *kind = KIND_MIDI;
             return file;
@@ -72,120 +83,75 @@ public:
 
     void Header(SAVERBYTES *out, std::size_t *position) const {
         SCRHEADER head;
-        std::memset(&head, 0, sizeof(head));
-        head.flags = m_.headerflags;
-        head.version = m_.version;
+        std::memcpy(&head, m_.header.data(), sizeof(head));
         head.screenwide = m_.screenwide;
         head.screendeep = m_.screendeep;
-        head.backcolour = m_.background;
         head.created = m_.created ? *m_.created : (DWORD)std::time(nullptr);
         char owner[262] = {0}, organisation[262] = {0};
         if (!m_.hasowner || !m_.hasorganisation) GetMachineName(owner, organisation);
-        if (m_.hasowner)
-            Text(m_.saverline, "owner", m_.owner, head.owner, sizeof(head.owner));
-        else
-            std::memcpy(head.owner, owner, sizeof(head.owner));
+        if (m_.hasowner) std::memset(owner, 0, sizeof(owner)), m_.owner.copy(owner, sizeof(owner) - 1);
         if (m_.hasorganisation)
-            Text(m_.saverline, "organisation", m_.organisation, head.organisation, sizeof(head.organisation));
-        else
-            std::memcpy(head.organisation, organisation, sizeof(head.organisation));
-        Text(m_.saverline, "creator", m_.creator, head.creator, sizeof(head.creator));
-        Text(m_.saverline, "title", m_.title, head.title, sizeof(head.title));
-        Text(m_.saverline, "description", m_.description, head.description, sizeof(head.description));
+            std::memset(organisation, 0, sizeof(organisation)), m_.organisation.copy(organisation, sizeof(organisation) - 1);
+        std::memcpy(head.owner, owner, sizeof(head.owner));
+        std::memcpy(head.organisation, organisation, sizeof(head.organisation));
+        m_.creator.copy(head.creator, sizeof(head.creator) - 1);
         Bytes preview;
-        if (!m_.preview.empty()) preview = Picture(m_.saverline, m_.preview, m_.previewbits);
+        if (!m_.preview.file.empty()) preview = Picture(m_.saverline, m_.preview);
         *position = BeginSaverFile(*out, head, preview.empty() ? nullptr : preview.data(), preview.size());
+        // Without a preview, bit 0 is kept as the manifest gives it.
+        if (preview.empty() && (m_.headerflags & SCRHEADER_PREVIEW)) (*out)[*position + 8] |= SCRHEADER_PREVIEW;
     }
 
     void Item(const ManifestItem &item, SAVERBYTES *out) const {
         int line = item.line;
         DWORD level = (DWORD)item.compression;
+        const std::string &file = item.picture.file;
+        Bytes record = item.record;
+        void *r = record.data();
+        const RecordKind &kind = *KindOfType(item.type);
+        DWORD flags = (DWORD)FieldNumber(kind.fields[2], r) | SCRFLAG_VALID;
+        if (item.type != "text" && item.type != "sound" && level) flags |= SCRFLAG_COMPRESSED;
+        SetFieldNumber(kind.fields[0], r, kind.tag);
+        SetFieldNumber(kind.fields[2], r, flags);
+        Bytes data;
         if (item.type == "picture") {
-            SCRIMAGE r;
-            std::memset(&r, 0, sizeof(r));
-            r.tag = TAG_IMAG;
-            r.flags = SCRFLAG_VALID | item.extraflags | (level ? SCRFLAG_COMPRESSED : 0);
-            r.xoffset = item.x;
-            r.yoffset = item.y;
-            r.anchor = item.anchor;
-            r.appeareffect = item.appear;
-            r.disappeareffect = item.disappear;
-            r.speed = item.speed;
-            r.waitseconds = item.wait;
-            r.displayseconds = item.display;
-            Bytes dib = Picture(line, item.file, item.bits);
-            r.datasize = item.recordsize ? (DWORD)dib.size() : 0;
-            Bytes data = Compressed(line, dib, item.compression);
-            AppendSaverBlock(*out, &r, sizeof(r), data.data(), data.size());
+            Bytes dib = Picture(line, item.picture);
+            reinterpret_cast<SCRIMAGE *>(r)->datasize = item.recordsize ? (DWORD)dib.size() : 0;
+            data = Compressed(line, dib, item.compression);
         } else if (item.type == "text") {
-            SCRTEXT r;
-            std::memset(&r, 0, sizeof(r));
-            r.tag = TAG_TEXT;
-            r.flags = SCRFLAG_VALID | item.extraflags;
-            r.xoffset = item.x;
-            r.yoffset = item.y;
-            r.boxwide = item.boxwidth;
-            r.boxdeep = item.boxheight;
-            r.anchor = item.anchor;
-            r.fontheight = item.fontheight;
-            r.textcolour = item.textcolour;
-            r.backcolour = item.backcolour;
-            r.speed = item.speed;
-            r.displayseconds = item.display;
-            r.layout = item.layout;
-            r.justify = item.justify;
-            r.margin = item.margin;
-            Text(line, "face", item.face, r.facename, sizeof(r.facename));
             std::string utf8 = item.hasinline ? item.text : [&] {
-                Bytes b = Read(line, item.file);
+                Bytes b = Read(line, file);
                 return std::string(b.begin(), b.end());
             }();
             std::string text = Cp1252(line, "text", utf8);
-            AppendSaverBlock(*out, &r, sizeof(r), (const BYTE *)text.data(), text.size());
+            data.assign(text.begin(), text.end());
         } else if (item.type == "sound") {
-            SCRSOUND r;
-            std::memset(&r, 0, sizeof(r));
-            r.tag = TAG_SOND;
-            r.flags = SCRFLAG_VALID | item.extraflags | (item.hold ? SCRSOUND_HOLD : 0);
-            Bytes data = Sound(line, item.file, &r.kind);
-            r.datasize = (DWORD)data.size();
-            AppendSaverBlock(*out, &r, sizeof(r), data.data(), data.size());
+            SCRSOUND *sound = reinterpret_cast<SCRSOUND *>(r);
+            data = Sound(line, file, item.kind, &sound->kind);
+            sound->datasize = (DWORD)data.size();
         } else if (item.type == "animation") {
-            SCRANIM r;
-            std::memset(&r, 0, sizeof(r));
-            r.tag = TAG_ANIM;
-            r.flags = SCRFLAG_VALID | item.extraflags | (level ? SCRFLAG_COMPRESSED : 0);
-            r.xoffset = item.x;
-            r.yoffset = item.y;
-            r.anchor = item.anchor;
-            Bytes data = Animation(item);
-            r.datasize = item.recordsize ? (DWORD)data.size() : 0;
-            Bytes stored = Compressed(line, data, item.compression);
-            AppendSaverBlock(*out, &r, sizeof(r), stored.data(), stored.size());
+            Bytes frames = Animation(item);
+            reinterpret_cast<SCRANIM *>(r)->datasize = item.recordsize ? (DWORD)frames.size() : 0;
+            data = Compressed(line, frames, item.compression);
         } else if (item.type == "script") {
-            SCRAPPLET r;
-            std::memset(&r, 0, sizeof(r));
-            r.tag = TAG_APPL;
-            r.flags = SCRFLAG_VALID | item.extraflags | (level ? SCRFLAG_COMPRESSED : 0);
-            r.stacksize = item.stack;
-            r.picturecount = (LONG)item.pictures.size();
-            r.soundcount = (LONG)item.sounds.size();
-            SAVERBYTES data;
+            SCRAPPLET *script = reinterpret_cast<SCRAPPLET *>(r);
+            script->picturecount = (LONG)item.pictures.size();
+            script->soundcount = (LONG)item.sounds.size();
             for (const ManifestObject &o : item.pictures) {
-                Bytes dib = Compressed(line, Picture(line, o.file, o.bits), item.compression);
+                Bytes dib = Compressed(o.line, Picture(o.line, o.picture), item.compression);
                 AppendAppletObjectData(data, KIND_PICT, o.number, dib.data(), dib.size());
             }
             for (const ManifestObject &o : item.sounds) {
-                DWORD kind;
-                Bytes sound = Sound(line, o.file, &kind);
-                AppendAppletObjectData(data, kind, o.number, sound.data(), sound.size());
+                DWORD soundkind;
+                Bytes sound = Sound(o.line, o.picture.file, o.kind, &soundkind);
+                AppendAppletObjectData(data, soundkind, o.number, sound.data(), sound.size());
             }
-            Bytes program = Read(line, item.file);
+            Bytes program = Read(line, file);
             std::string text = Cp1252(line, "program text", std::string(program.begin(), program.end()));
             data.insert(data.end(), text.begin(), text.end());
             if (item.terminate) data.push_back(0);
-            AppendSaverBlock(*out, &r, sizeof(r), data.data(), data.size());
         }
+        AppendSaverBlock(*out, record.data(), (DWORD)record.size(), data.data(), data.size());
     }
 
     // The animation data: header, frame table, one DIB a frame.
@@ -197,11 +163,12 @@ public:
         std::vector<Frame> frames;
         int line = item.line;
         int width = item.width, height = item.height;
-        if (!item.file.empty()) {
+        if (item.frames.empty()) {
             std::vector<AnimationFrame> gif;
             std::string error;
             int gifwidth = 0, gifheight = 0;
-            if (!GifToAnimationFrames(ManifestFile(m_, item.file), item.bits, &gif, &gifwidth, &gifheight, &error))
+            if (!GifToAnimationFrames(ManifestFile(m_, item.picture.file), item.picture.bits, &gif, &gifwidth,
+                                      &gifheight, &error))
                 Error(line, error);
             if (width == 0 && height == 0) width = gifwidth, height = gifheight;
             for (AnimationFrame &g : gif) {
@@ -218,15 +185,11 @@ public:
             for (const ManifestFrame &mf : item.frames) {
                 Frame f;
                 f.settings = mf;
-                std::string error;
                 bool transparent = false;
                 std::uint32_t key = 0;
-                // Without a given transparent value, transparency comes from the picture's alpha.
-                bool fromalpha = !mf.transparent.has_value();
-                if (!LoadPictureFile(ManifestFile(m_, mf.file), mf.bits, &f.dib, &error,
-                                     fromalpha ? &transparent : nullptr, fromalpha ? &key : nullptr))
-                    Error(line, error);
-                if (fromalpha && transparent) f.settings.transparent = key;
+                // Without a 'transparent' key, transparency comes from the picture's alpha.
+                f.dib = Picture(line, mf.picture, mf.fromalpha ? &transparent : nullptr, mf.fromalpha ? &key : nullptr);
+                if (mf.fromalpha && transparent) f.settings.transparent = key;
                 if (f.settings.transparent && *f.settings.transparent > 0xFF) {
                     // A colour given for a frame stored with a colour table names its entry.
                     std::uint16_t bits;
@@ -247,6 +210,7 @@ public:
         if (frames.empty()) Error(line, "an animation needs at least one frame");
         bool size = width == 0 && height == 0;
         for (const Frame &f : frames) {
+            if (f.dib.size() < 40) Error(line, "a frame's picture is shorter than a picture header");
             std::int32_t w, h;
             std::memcpy(&w, f.dib.data() + 4, 4);
             std::memcpy(&h, f.dib.data() + 8, 4);

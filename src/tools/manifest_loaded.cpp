@@ -116,15 +116,6 @@ bool LoadSaver(const std::string &path, LoadedSaver *saver, std::string *error) 
     return true;
 }
 
-std::string TagText(std::uint32_t tag) {
-    std::string s;
-    for (int i = 0; i < 4; i++) {
-        char c = (char)(tag >> (8 * i) & 0xFF);
-        s += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return s;
-}
-
 bool DibSize(const Bytes &dib, int *width, int *height, int *bits) {
     if (dib.size() < 40) return false;
     std::int32_t w, h;
@@ -138,90 +129,15 @@ bool DibSize(const Bytes &dib, int *width, int *height, int *bits) {
     return true;
 }
 
-namespace {
-std::string Str(const char *field, std::size_t size) { return std::string(field, strnlen(field, size)); }
-}  // namespace
-
-std::vector<Field> HeaderFields(const SCRHEADER &h) {
-    return {{"tag", TagText(h.tag)},
-            {"size", (long long)h.size},
-            {"flags", (long long)h.flags},
-            {"version", (long long)h.version},
-            {"screenwide", (long long)h.screenwide},
-            {"screendeep", (long long)h.screendeep},
-            {"backcolour", (long long)h.backcolour},
-            {"created", (long long)h.created},
-            {"preview", (long long)h.preview},
-            {"owner", Str(h.owner, sizeof(h.owner))},
-            {"organisation", Str(h.organisation, sizeof(h.organisation))},
-            {"creator", Str(h.creator, sizeof(h.creator))},
-            {"title", Str(h.title, sizeof(h.title))},
-            {"description", Str(h.description, sizeof(h.description))}};
-}
-
-std::vector<Field> RecordFields(const BLOCK &b) {
-    auto n = [](auto v) { return (long long)v; };
+const void *RecordOf(const BLOCK &b) {
     switch (b.type) {
-        case TAG_IMAG: {
-            const SCRIMAGE &r = b.imag;
-            return {{"tag", TagText(r.tag)},
-                    {"size", n(r.size)},
-                    {"flags", n(r.flags)},
-                    {"xoffset", n(r.xoffset)},
-                    {"yoffset", n(r.yoffset)},
-                    {"anchor", n(r.anchor)},
-                    {"appeareffect", n(r.appeareffect)},
-                    {"disappeareffect", n(r.disappeareffect)},
-                    {"speed", n(r.speed)},
-                    {"waitseconds", n(r.waitseconds)},
-                    {"displayseconds", n(r.displayseconds)},
-                    {"datasize", n(r.datasize)}};
-        }
-        case TAG_TEXT: {
-            const SCRTEXT &r = b.text;
-            return {{"tag", TagText(r.tag)},
-                    {"size", n(r.size)},
-                    {"flags", n(r.flags)},
-                    {"xoffset", n(r.xoffset)},
-                    {"yoffset", n(r.yoffset)},
-                    {"boxwide", n(r.boxwide)},
-                    {"boxdeep", n(r.boxdeep)},
-                    {"anchor", n(r.anchor)},
-                    {"fontheight", n(r.fontheight)},
-                    {"textcolour", n(r.textcolour)},
-                    {"backcolour", n(r.backcolour)},
-                    {"speed", n(r.speed)},
-                    {"displayseconds", n(r.displayseconds)},
-                    {"layout", n(r.layout)},
-                    {"justify", n(r.justify)},
-                    {"margin", n(r.margin)},
-                    {"facename", Str(r.facename, sizeof(r.facename))}};
-        }
-        case TAG_APPL: {
-            const SCRAPPLET &r = b.appl;
-            return {{"tag", TagText(r.tag)},
-                    {"size", n(r.size)},
-                    {"flags", n(r.flags)},
-                    {"stacksize", n(r.stacksize)},
-                    {"picturecount", n(r.picturecount)},
-                    {"soundcount", n(r.soundcount)}};
-        }
-        case TAG_SOND: {
-            const SCRSOUND &r = b.sond;
-            return {{"tag", TagText(r.tag)},
-                    {"size", n(r.size)},
-                    {"flags", n(r.flags)},
-                    {"kind", TagText(r.kind)},
-                    {"datasize", n(r.datasize)}};
-        }
-        case TAG_ANIM: {
-            const SCRANIM &r = b.anim;
-            return {{"tag", TagText(r.tag)},    {"size", n(r.size)},       {"flags", n(r.flags)},
-                    {"xoffset", n(r.xoffset)},  {"yoffset", n(r.yoffset)}, {"anchor", n(r.anchor)},
-                    {"datasize", n(r.datasize)}};
-        }
-        default:
-            return {};
+        case TAG_HEAD: return &b.head;
+        case TAG_IMAG: return &b.imag;
+        case TAG_TEXT: return &b.text;
+        case TAG_APPL: return &b.appl;
+        case TAG_SOND: return &b.sond;
+        case TAG_ANIM: return &b.anim;
+        default: return nullptr;
     }
 }
 

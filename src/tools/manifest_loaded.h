@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "saverfile/block_store.h"
@@ -41,16 +40,9 @@ struct LoadedSaver {
 // Loads `path`; false only when the platform cannot start (with *error).
 bool LoadSaver(const std::string &path, LoadedSaver *saver, std::string *error);
 
-// One field of a record: its name and a number or a text (code page 1252).
-struct Field {
-    std::string name;
-    std::variant<long long, std::string> value;
-};
-std::vector<Field> HeaderFields(const SCRHEADER &head);
-std::vector<Field> RecordFields(const BLOCK &block);
+// The settings record of a block, as stored.
+const void *RecordOf(const BLOCK &block);
 
-// The four letters of a tag, with unprintable bytes as '?'.
-std::string TagText(std::uint32_t tag);
 // Width, height and depth of a packed DIB; false when it is too short.
 bool DibSize(const Bytes &dib, int *width, int *height, int *bits);
 

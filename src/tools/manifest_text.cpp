@@ -33,31 +33,41 @@ void PutUtf8(char32_t c, std::string *out) {
 
 }  // namespace
 
+namespace {
+
+// One character of UTF-8 at `i`; false for a byte that begins none, a cut or overlong
+// sequence, a surrogate or a value past U+10FFFF.
+bool NextUtf8(const std::string &s, std::size_t *i, char32_t *out) {
+    unsigned char b = (unsigned char)s[*i];
+    int n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || *i + n > s.size()) return false;
+    char32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (int k = 1; k < n; k++) {
+        unsigned char f = (unsigned char)s[*i + k];
+        if ((f & 0xC0) != 0x80) return false;
+        c = c << 6 | (f & 0x3F);
+    }
+    static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    *i += n;
+    *out = c;
+    return true;
+}
+
+}  // namespace
+
 bool Utf8ToCp1252(const std::string &utf8, std::string *out, std::string *bad) {
     out->clear();
     for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char b = (unsigned char)utf8[i];
+        std::size_t start = i;
         char32_t c;
-        int n;
-        if (b < 0x80)
-            c = b, n = 1;
-        else if ((b & 0xE0) == 0xC0)
-            c = b & 0x1F, n = 2;
-        else if ((b & 0xF0) == 0xE0)
-            c = b & 0x0F, n = 3;
-        else if ((b & 0xF8) == 0xF0)
-            c = b & 0x07, n = 4;
-        else {
-            *bad = "a byte that is not UTF-8";
+        if (!NextUtf8(utf8, &i, &c)) {
+            char buf[64];
+            std::snprintf(buf, sizeof(buf), "byte 0x%02X at byte %zu is not UTF-8", (unsigned char)utf8[start],
+                          start + 1);
+            *bad = buf;
             return false;
         }
-        if (i + n > utf8.size()) {
-            *bad = "a cut UTF-8 sequence";
-            return false;
-        }
-        for (int k = 1; k < n; k++) c = c << 6 | ((unsigned char)utf8[i + k] & 0x3F);
-        std::string original = utf8.substr(i, n);
-        i += n;
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
             *out += (char)c;
             continue;
@@ -66,7 +76,14 @@ bool Utf8ToCp1252(const std::string &utf8, std::string *out, std::string *bad) {
         for (int k = 0; k < 32; k++)
             if (kHigh[k] == c) found = k;
         if (found < 0) {
-            *bad = original;
+            char buf[16];
+            std::snprintf(buf, sizeof(buf), "U+%04X", (unsigned)c);
+            // Appended: GCC 12 at -O2 wrongly warns of overlapping copies in `"'" + ...`.
+            bad->assign(1, '\'');
+            bad->append(utf8, start, i - start);
+            *bad += "' (";
+            *bad += buf;
+            *bad += ") has no place in code page 1252";
             return false;
         }
         *out += (char)(0x80 + found);
@@ -115,6 +132,26 @@ std::string Escaped(const std::string &utf8) {
         }
     }
     return out;
+}
+
+std::string Quoted(const std::string &utf8) {
+    // Appended, not `"\"" + ...`: GCC 12 at -O2 wrongly warns of overlapping copies there.
+    std::string out(1, '"');
+    out += Escaped(utf8);
+    out += '"';
+    return out;
+}
+
+std::string JsonText(const std::string &cp1252) { return Quoted(Cp1252ToUtf8(cp1252)); }
+
+std::string KeyText(std::uint32_t key) {
+    std::string s;
+    for (int i = 0; i < 4; i++) {
+        char c = (char)(key >> (8 * i) & 0xFF);
+        if (c == 0) break;
+        s += c;
+    }
+    return s;
 }
 
 }  // namespace vexa::tools

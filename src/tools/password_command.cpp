@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/password/password_store.h"
+#include "platform/runtime.h"
 #include "tools/commands.h"
 
 namespace vexa::tools {
@@ -103,7 +103,7 @@ int Set() {
         return 1;
     }
     std::string error;
-    if (!platform::password::SetPassword(password.text, password.length, &error)) {
+    if (!platform::SetScreenSaverPassword(password.text, password.length, &error)) {
         std::fprintf(stderr, "vexa password: %s\n", error.c_str());
         return 1;
     }
@@ -113,7 +113,7 @@ int Set() {
 
 int Clear() {
     std::string error;
-    if (!platform::password::ClearPassword(&error)) {
+    if (!platform::ClearScreenSaverPassword(&error)) {
         std::fprintf(stderr, "vexa password: %s\n", error.c_str());
         return 1;
     }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/audio/mixer.h"
@@ -21,8 +20,10 @@
 #include "tools/progress_line.h"
 #include "tools/render_gif.h"
 #include "tools/render_video.h"
+#include "tools/saver_input.h"
 #include "tools/session_options.h"
 #include "tools/show_trace.h"
+#include "tools/start_item.h"
 
 namespace vexa::tools {
 namespace {
@@ -39,6 +40,7 @@ struct RenderFlags {
     std::string audio;
     long long seed = -1;
     int jobs = 0;
+    int start_item = 1;
     SessionFlags session;
     CLI::Option *seconds_given = nullptr, *fps_given = nullptr, *jobs_given = nullptr;
 };
@@ -99,13 +101,15 @@ bool ParseOut(const std::string &out, Output *kind, std::string *error) {
 // Watches the run: the trace, whether any sound played, and a progress line on a terminal.
 class RenderWatch final : public platform::Observer {
 public:
-    RenderWatch(ShowTrace *trace, ProgressLine *progress, std::uint64_t end_ms, const std::size_t *frames)
-        : trace_(trace), progress_(progress), end_ms_(end_ms), frames_(frames) {}
+    RenderWatch(ShowTrace *trace, ProgressLine *progress, std::uint64_t end_ms, const std::size_t *frames,
+                int start_item)
+        : trace_(trace), progress_(progress), end_ms_(end_ms), frames_(frames), start_(start_item) {}
     void BeforeDispatch(const MSG &msg) override {
         if (trace_) trace_->BeforeDispatch(msg);
     }
     void AfterDispatch(const MSG &msg) override {
         if (trace_) trace_->AfterDispatch(msg);
+        start_.AfterDispatch(msg);
         if (++messages_ % 4096 == 0) ShowProgress();
     }
     void ShowProgress() {
@@ -137,6 +141,7 @@ private:
     const std::size_t *frames_;
     unsigned long messages_ = 0;
     bool sounded_ = false;
+    StartItemObserver start_;
 };
 
 LRESULT CALLBACK PaneProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -293,17 +298,22 @@ private:
 };
 
 int Render(RenderFlags &flags) {
-    struct stat info;
-    if (::stat(flags.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail("cannot read " + flags.file);
+    SaverInput input;
+    std::string error;
+    if (!input.OpenLoaded("vexa render", flags.file, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     if (flags.mode != "saver" && flags.mode != "preview" && flags.mode != "config")
         return Fail("--mode must be saver, preview or config, not '" + flags.mode + "'");
+    if (flags.start_item < 1 || (flags.start_item > 1 && flags.start_item > input.Items()))
+        return Fail("--start-item wants 1 to " + std::to_string(input.Items()) + " (the saver's items)");
     if (!std::isfinite(flags.seconds) || flags.seconds <= 0 || flags.seconds > 24 * 3600)
         return Fail("--seconds wants a time above 0 and within a day");
 
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
-    options.module_path = flags.file;
-    std::string error;
+    options.module_path = input.Path();
     if (flags.mode == "preview" && flags.session.screen == "saver") flags.session.screen = "152x112";
     if (!ApplySessionFlags(flags.session, &options, &error)) return Fail(error);
     Output output;
@@ -334,7 +344,8 @@ int Render(RenderFlags &flags) {
     ProgressLine progress("vexa render: ");
     bool sounded;
     {
-        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, &progress, options.end_ms, outputs.Frames());
+        RenderWatch watch(flags.trace.empty() ? nullptr : &trace, &progress, options.end_ms, outputs.Frames(),
+                          flags.start_item);
         platform::SetObserver(&watch);
         int code = RunMode(flags.mode);
         if (!flags.trace.empty()) trace.Ended(code);
@@ -363,7 +374,7 @@ int Render(RenderFlags &flags) {
 void RegisterRenderCommand(CLI::App &app) {
     auto flags = std::make_shared<RenderFlags>();
     CLI::App *render = app.add_subcommand("render", "render a saver without a display, to frames, a GIF or an MP4");
-    render->add_option("FILE", flags->file, "the saver")->required();
+    render->add_option("FILE", flags->file, "the saver, or a manifest (built for the render)")->required();
     render->add_option("--out", flags->out, "a folder for frames, FILE.png for the last screen, FILE.gif or FILE.mp4")
         ->required();
     render->add_option("--mode", flags->mode, "saver, preview (a 152x112 pane by default) or config (the dialog)")
@@ -379,6 +390,7 @@ void RegisterRenderCommand(CLI::App &app) {
     render->add_option("--audio", flags->audio, "write what was played to this WAV file (44100 Hz, 16-bit stereo)");
     render->add_option("--seed", flags->seed, "seed of the run (0 to 86399): the same seed gives the same show");
     render->add_option("--input", flags->input, "timed input: T:mousemove:X,Y, T:key:NAME, T:click, T:type:TEXT (T in ms)");
+    render->add_option("--start-item", flags->start_item, "start the show at this item (1 for the first)");
     AddSessionFlags(*render, flags->session, "saver");
     render->callback([flags] { ExitWith(Render(*flags)); });
 }

@@ -12,22 +12,13 @@
 #include <set>
 
 #include "applet/applet.h"
+#include "tools/manifest_text.h"
 
 namespace vexa::tools {
 namespace {
 
 // What an argument expression leaves in the result register.
 enum class Kind { Nothing, Integer, Text, IntRef, TextRef, ArrayRef, LabelRef, Call };
-
-std::string KeyText(DWORD key) {
-    std::string name;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>((key >> (8 * i)) & 0xFF);
-        if (!c) break;
-        name += c;
-    }
-    return name;
-}
 
 // A printable form of script bytes for messages.
 std::string Shown(const std::string &bytes) {

@@ -3,7 +3,8 @@
 // prints the outcome and every variable.
 //
 // Exit status: 0 when the script ended normally (by "end" or after its last line), 1 when it
-// could not start or failed, 2 for bad arguments or an unreadable file, 3 at the step limit.
+// could not start, failed or its file cannot be read, 2 for a wrong command line, 3 at the
+// step limit.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,12 +16,13 @@
 #include <vector>
 
 #include "applet/applet.h"
-#include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "platform/runtime.h"
 #include "saverfile/applet_objects.h"
 #include "tools/commands.h"
 #include "tools/image_codec.h"
 #include "tools/manifest_assemble.h"
+#include "tools/manifest_text.h"
+#include "tools/saver_input.h"
 #include "tools/script_check.h"
 #include "tools/session_options.h"
 
@@ -122,34 +124,6 @@ LRESULT CALLBACK ScriptWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// JSON string of script bytes (code page 1252 read as Latin-1 for the characters above 127).
-std::string Quote(const std::string &bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof(buffer), "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-std::string KeyName(DWORD key) {
-    std::string name;
-    for (int i = 0; i < 4; ++i) {
-        const char c = static_cast<char>((key >> (8 * i)) & 0xFF);
-        if (!c) break;
-        name += c;
-    }
-    return name;
-}
-
 struct Variable {
     std::string name, kind, text;
     long value = 0;
@@ -163,7 +137,7 @@ std::vector<Variable> ReadVariables(APPLET &applet) {
     for (LONG i = 0; i < applet.variablecount; ++i) {
         const VALUE &r = records[i];
         Variable v;
-        v.name = KeyName(r.name);
+        v.name = KeyText(r.name);
         if (r.type & VALUE_ARRAY) {
             v.kind = "array";
             const LONG *e = reinterpret_cast<const LONG *>(r.value);
@@ -188,19 +162,22 @@ std::vector<Variable> ReadVariables(APPLET &applet) {
 }
 
 int RunScript(const RunFlags &flags) {
-    std::ifstream in(flags.file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vexa script run: cannot read %s\n", flags.file.c_str());
-        return 2;
+    std::string error;
+    if (!CheckInputFile(flags.file, true, &error)) {
+        std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
+        return 1;
     }
+    std::ifstream in(flags.file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (flags.stack > APPLETMAXSTACK)
+        std::fprintf(stderr, "vexa script run: the value stack holds at most %d values; --stack %ld is cut to that\n",
+                     APPLETMAXSTACK, flags.stack);
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
     if (!ParseSize(flags.screen, &options.screen_width, &options.screen_height)) {
         std::fprintf(stderr, "vexa script run: --screen wants WxH, not '%s'\n", flags.screen.c_str());
         return 2;
     }
-    std::string error;
     if (!platform::Initialize(options, &error)) {
         std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
         return 1;
@@ -244,27 +221,32 @@ int RunScript(const RunFlags &flags) {
         variables = ReadVariables(applet);
     }
     const int code = applet.error;
-    const int line = applet.errorline;
+    // Lines count from 1, as `vexa script check` counts them; 0: no line.
+    const int line = code > 0 && applet.errorline >= 0 ? applet.errorline + 1 : 0;
     const std::string message = APPLETError(&applet);
     if (started) APPLETFreeApplet(&applet);
     GlobalFree(program);
     lists.reset();
     bool shot = true;
     if (!flags.screenshot.empty()) {
-        const platform::Screen &screen = platform::TheScreen();
-        shot = platform::WritePng(flags.screenshot, screen.Pixels(), screen.Width(), screen.Height(), &error);
+        shot = platform::WriteScreenPng(flags.screenshot, &error);
         if (!shot) std::fprintf(stderr, "vexa script run: %s: %s\n", flags.screenshot.c_str(), error.c_str());
     }
     platform::Shutdown();
 
+    // How the run ended: "ended" by end() or after the last line, "failed", at the
+    // "step-limit", or "not-started".
+    const bool ended = started && result == -1 && (code == APPLETERR_OK || code == APPLETERR_END);
+    const char *outcome = !started ? "not-started" : ended ? "ended" : result == 0 ? "step-limit" : "failed";
+    const std::string errortext = code == APPLETERR_END ? "ended by end()" : code == APPLETERR_OK ? "" : message;
     if (flags.json) {
         std::ostringstream o;
         o << "{\"started\": " << (started ? "true" : "false") << ", \"result\": " << result << ", \"error\": " << code
-          << ", \"errortext\": " << Quote(message) << ", \"errorline\": " << line << ", \"steps\": " << steps
-          << ", \"variables\": [";
+          << ", \"errortext\": " << JsonText(errortext) << ", \"errorline\": " << line << ", \"steps\": " << steps
+          << ", \"outcome\": \"" << outcome << "\", \"variables\": [";
         for (size_t i = 0; i < variables.size(); ++i) {
             const Variable &v = variables[i];
-            o << (i ? ", " : "") << "{\"name\": " << Quote(v.name) << ", \"kind\": \"" << v.kind << "\", ";
+            o << (i ? ", " : "") << "{\"name\": " << JsonText(v.name) << ", \"kind\": \"" << v.kind << "\", ";
             if (v.kind == "int") {
                 o << "\"value\": " << v.value;
             } else if (v.kind == "array") {
@@ -272,7 +254,7 @@ int RunScript(const RunFlags &flags) {
                 for (size_t k = 0; k < v.elements.size(); ++k) o << (k ? ", " : "") << v.elements[k];
                 o << "]";
             } else {
-                o << "\"text\": " << Quote(v.text);
+                o << "\"text\": " << JsonText(v.text);
             }
             o << "}";
         }
@@ -280,10 +262,16 @@ int RunScript(const RunFlags &flags) {
         std::fputs(o.str().c_str(), stdout);
     } else {
         if (!started) std::printf("not started: %s (code %d)\n", message.c_str(), code);
-        std::printf("result: %d\nerror: %d %s\nerrorline: %d\nsteps: %lld\n", result, code, message.c_str(), line,
-                    steps);
+        std::printf("result: %d\n", result);
+        if (ended)
+            std::printf("ended: %s\n", code == APPLETERR_END ? "by end()" : "after its last line");
+        else if (started && result == 0)
+            std::printf("stopped: at the step limit\n");
+        else if (started)
+            std::printf("error: %d %s\nerrorline: %d\n", code, Cp1252ToUtf8(message).c_str(), line);
+        std::printf("steps: %lld\n", steps);
         for (const Variable &v : variables) {
-            std::printf("%s %s ", v.kind.c_str(), v.name.c_str());
+            std::printf("%s %s ", v.kind.c_str(), Cp1252ToUtf8(v.name).c_str());
             if (v.kind == "int") {
                 std::printf("%ld\n", v.value);
             } else if (v.kind == "array") {
@@ -291,21 +279,22 @@ int RunScript(const RunFlags &flags) {
                 for (size_t k = 0; k < v.elements.size(); ++k) std::printf("%s%ld", k ? ", " : "", v.elements[k]);
                 std::printf("]\n");
             } else {
-                std::printf("%s\n", Quote(v.text).c_str());
+                std::printf("%s\n", JsonText(v.text).c_str());
             }
         }
     }
     if (!started || !shot) return 1;
     if (result == 0) return 3;
-    return (result == -1 && (code == 0 || code == -1)) ? 0 : 1;
+    return ended ? 0 : 1;
 }
 
 int CheckScriptFile(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vexa script check: cannot read %s\n", file.c_str());
-        return 2;
+    std::string error;
+    if (!CheckInputFile(file, true, &error)) {
+        std::fprintf(stderr, "vexa script check: %s\n", error.c_str());
+        return 1;
     }
+    std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::vector<ScriptProblem> problems = CheckScript(text);
     for (const ScriptProblem &p : problems) std::printf("%s:%d: error: %s\n", file.c_str(), p.line, p.message.c_str());
@@ -319,8 +308,13 @@ void RegisterScriptCommands(CLI::App &app) {
     script->require_subcommand(1);
     auto flags = std::make_shared<RunFlags>();
     CLI::App *run = script->add_subcommand("run", "run one script on the headless backend");
+    run->footer(
+        "Scripts run on a virtual clock and calendar: the date starts at 2000-01-01 00:00:00 UTC, so a run\n"
+        "gives the same result every time. The value stack holds 8192 to 1048576 values.\n"
+        "Exit status: 0 the script ended, 1 it failed or could not start, 2 a wrong command line,\n"
+        "3 it reached --max-steps.");
     run->add_option("FILE", flags->file, "the program text")->required();
-    run->add_option("--stack", flags->stack, "value stack size (at least 8192)");
+    run->add_option("--stack", flags->stack, "value stack size in values (8192 to 1048576; others are raised or cut)");
     run->add_option("--max-steps", flags->max_steps, "stop after this many lines");
     run->add_option("--screen", flags->screen, "screen size WxH");
     run->add_option("--pictures", flags->pictures, "picture N of the script from an image file (N=IMG)");

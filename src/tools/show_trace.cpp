@@ -6,15 +6,14 @@
 #include "saverfile/block_store.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "tools/manifest_text.h"
 
 namespace vexa::tools {
 namespace {
 
-std::string TagText(DWORD tag) {
-    char text[5] = {static_cast<char>(tag & 0xFF), static_cast<char>((tag >> 8) & 0xFF),
-                    static_cast<char>((tag >> 16) & 0xFF), static_cast<char>(tag >> 24), 0};
-    return JsonString(text);
-}
+std::string JsonString(const char *text) { return JsonText(text ? text : ""); }
+
+std::string TagText(DWORD tag) { return JsonText(KeyText(tag)); }
 
 // Reads the saver window's block set without changing it; false when it has none.
 bool ReadBlockSet(HWND hwnd, LONG *current, DWORD *type, WORD *serial) {
@@ -43,28 +42,6 @@ bool IsShowTimer(const MSG &msg, DWORD id) {
 }
 
 }  // namespace
-
-std::string JsonString(const char *text) {
-    std::string out = "\"";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : ""); *p; ++p) {
-        unsigned c = *p;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            // Latin-1 part of code page 1252 as UTF-8.
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out + "\"";
-}
 
 bool ShowTrace::Open(const std::string &path, std::string *error) {
     file_ = std::fopen(path.c_str(), "w");
@@ -112,8 +89,10 @@ void ShowTrace::ScriptEnded(HWND hwnd) {
     if (!applet || !applet->hprogram) return;
     LONG error = applet->error;
     const char *text = error >= 0 && error < 18 ? errortext[error] : "";
+    // Lines count from 1, as `vexa script check` and `vexa script run` count them; 0: no line.
+    const LONG line = error > 0 && applet->errorline >= 0 ? applet->errorline + 1 : 0;
     Event("script", "\"result\": " + std::to_string(error) + ", \"error\": " + std::to_string(error) +
-                        ", \"line\": " + std::to_string(applet->errorline) + ", \"text\": " + JsonString(text));
+                        ", \"line\": " + std::to_string(line) + ", \"text\": " + JsonString(text));
 }
 
 void ShowTrace::SoundEvent(const char *action, const char *kind) {

@@ -29,7 +29,4 @@ private:
     std::map<HWND, WORD> animations_;  // open animation windows and their blocks' serials
 };
 
-// A JSON string literal of a code page 1252 text.
-std::string JsonString(const char *text);
-
 }  // namespace vexa::tools

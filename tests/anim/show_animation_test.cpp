@@ -2,15 +2,14 @@
 // the animation plays on over the pictures that follow, closes by its flags when a picture
 // that restores the screen ends or the show passes its header, and input over it ends the
 // saver. Golden frames of a transparent animation over a picture at 24 and 8 bits.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "anim/anim_fixture.h"
-#include "platform/png_writer.h"
 #include "shell/show_fixture.h"
+#include "support/golden_image.h"
 
 namespace animtest {
 namespace {
@@ -167,19 +166,6 @@ TEST(AnimationItems, MouseMovementOverAnAnimationEndsTheSaver) {
 
 // ---- golden frames ----
 
-bool LoadPng(const std::string &path, std::vector<std::uint32_t> *pixels, int *w, int *h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    *w = (int)image.width;
-    *h = (int)image.height;
-    pixels->assign((std::size_t)*w * *h, 0);
-    if (!png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr)) return false;
-    for (auto &p : *pixels) p &= 0x00FFFFFF;
-    return true;
-}
-
 // A 24 x 24 8-bit frame: index 0 (transparent) outside a ring, `colour` on it.
 Bytes RingDib(BYTE colour, int radius) {
     Bytes dib = SolidDib(24, 24, 8, 0);
@@ -223,40 +209,21 @@ TEST(AnimationItems, GoldenFramesOfATransparentAnimationOverAPicture) {
         ShowRecorder recorder;
         RunAnimShow(file, options, &recorder);
         // The three captures side by side, compared exactly with the golden.
-        std::vector<std::uint32_t> strip;
-        int sw = 0, sh = 0;
-        std::vector<std::vector<std::uint32_t>> shots;
+        std::vector<vexa::testing::PixelImage> shots;
         for (const char *name : {"/frame-000001200.png", "/frame-000001350.png", "/frame-000001500.png"}) {
-            std::vector<std::uint32_t> px;
-            ASSERT_TRUE(LoadPng(dir + name, &px, &sw, &sh)) << dir + name;
-            shots.push_back(px);
+            vexa::testing::PixelImage shot;
+            ASSERT_TRUE(vexa::testing::ReadPng(dir + name, &shot)) << dir + name;
+            shots.push_back(shot);
         }
-        strip.assign((std::size_t)sw * 3 * sh, 0);
+        const int sw = shots[0].width, sh = shots[0].height;
+        std::vector<std::uint32_t> strip((std::size_t)sw * 3 * sh, 0);
         for (int i = 0; i < 3; i++)
             for (int y = 0; y < sh; y++)
-                for (int x = 0; x < sw; x++)
-                    strip[(std::size_t)y * sw * 3 + i * sw + x] = shots[i][(std::size_t)y * sw + x];
-        std::string golden = std::string(VEXA_SOURCE_DIR) + "/tests/anim/goldens/transparent-over-picture-" +
-                             std::to_string(bits) + ".png";
-        const char *update = std::getenv("VEXA_UPDATE_GOLDENS");
-        if (update && std::string(update) == "1") {
-            std::string error;
-            ASSERT_TRUE(vexa::platform::WritePng(golden, strip.data(), sw * 3, sh, &error)) << error;
-            continue;
-        }
-        std::vector<std::uint32_t> expected;
-        int gw = 0, gh = 0;
-        ASSERT_TRUE(LoadPng(golden, &expected, &gw, &gh))
-            << "no golden " << golden << " (run with VEXA_UPDATE_GOLDENS=1 to create it)";
-        ASSERT_EQ(gw, sw * 3);
-        ASSERT_EQ(gh, sh);
-        std::size_t differing = 0;
-        for (std::size_t i = 0; i < strip.size(); i++) differing += strip[i] != expected[i];
-        if (differing) {
-            std::string error;
-            vexa::platform::WritePng(dir + "-actual.png", strip.data(), sw * 3, sh, &error);
-        }
-        EXPECT_EQ(differing, 0u) << bits << " bits: actual in " << dir << "-actual.png";
+                for (int x = 0; x < sw; x++) strip[(std::size_t)y * sw * 3 + i * sw + x] = shots[i].At(x, y);
+        const std::string name = "transparent-over-picture-" + std::to_string(bits);
+        EXPECT_TRUE(vexa::testing::MatchesGolden(std::string(VEXA_SOURCE_DIR) + "/tests/anim/goldens/" + name + ".png",
+                                                 "anim-" + name, strip.data(), sw * 3, sh))
+            << bits << " bits";
     }
 }
 

@@ -148,9 +148,15 @@ TEST(ScriptLanguageReference, NamesEveryCommand) {
     const std::string document = ReadDocument();
     ASSERT_FALSE(document.empty());
     EXPECT_EQ(functioncount, 102);
-    for (int i = 0; i < functioncount; ++i)
-        EXPECT_NE(document.find("`" + std::string(function[i].keyword) + "`"), std::string::npos)
+    for (int i = 0; i < functioncount; ++i) {
+        // Built by appending: GCC 12 at -O2 wrongly warns of overlapping copies (-Wrestrict)
+        // in `"`" + std::string(...)`.
+        std::string quoted(1, '`');
+        quoted += function[i].keyword;
+        quoted += '`';
+        EXPECT_NE(document.find(quoted), std::string::npos)
             << function[i].keyword << " is missing from docs/script-language.md";
+    }
 }
 
 }  // namespace

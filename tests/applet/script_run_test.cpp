@@ -46,7 +46,7 @@ TEST(ScriptRunTool, ReportsOutcomeAndVariables) {
 
     r = RunTool("div(1,0)\n", "--json");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("\"error\": 12, \"errortext\": \"Attempt to divide by zero\", \"errorline\": 0"),
+    EXPECT_NE(r.out.find("\"error\": 12, \"errortext\": \"Attempt to divide by zero\", \"errorline\": 1"),
               std::string::npos)
         << r.out;
 
@@ -58,6 +58,33 @@ TEST(ScriptRunTool, ReportsOutcomeAndVariables) {
     r = RunTool(":top\ngoto(:top)\n", "--max-steps 50 --json");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.out.find("\"steps\": 50"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// A normal end is no error; lines count from 1; texts come out as UTF-8; the stack cap is said.
+TEST(ScriptRunTool, SaysHowTheRunEndedInTheUsersTerms) {
+    ToolRun r = RunTool("declareint(@i)\nend()\n", "");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("ended: by end()"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Unknown error"), std::string::npos) << r.out;
+    r = RunTool("declareint(@i)\n", "--json");
+    EXPECT_NE(r.out.find("\"errortext\": \"\", \"errorline\": 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"outcome\": \"ended\""), std::string::npos) << r.out;
+
+    r = RunTool("declareint(@i)\n@i=1\ndiv(1,0)\n", "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("error: 12 Attempt to divide by zero\nerrorline: 3\n"), std::string::npos) << r.out;
+
+    // Code page 1252 byte 0x80 is the euro sign, 0xE9 e acute.
+    r = RunTool("declarestring($s,\"\x80 caf\xE9\")\nend()\n", "--json");
+    EXPECT_NE(r.out.find("\"text\": \"\xE2\x82\xAC caf\xC3\xA9\""), std::string::npos) << r.out;
+
+    r = RunTool("end()\n", "--stack 2000000");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("holds at most 1048576 values"), std::string::npos) << r.out;
 }
 
 }  // namespace

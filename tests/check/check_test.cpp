@@ -60,6 +60,13 @@ TEST(VerifierStrength, JudgesKindAndCost) {
         {"$argon2id$v=16$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", Verifier::Weak},
         {"$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$", Verifier::Unparsable},
         {"$argon2id$v=19$m=65536,t=2$c2FsdA$aGFzaA", Verifier::Unparsable},
+        // More memory or time than a check can give: not the typist's failure.
+        {"$argon2id$v=19$m=1048576,t=4,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", Verifier::Strong},
+        {"$argon2id$v=19$m=4294967295,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", Verifier::Unusable},
+        {"$argon2id$v=19$m=1048577,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", Verifier::Unusable},
+        {"$argon2id$v=19$m=65536,t=4294967295,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA", Verifier::Unusable},
+        {"$argon2id$v=19$m=18446744073709551615,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaA",
+         Verifier::Unusable},
         {"$argon2id$v=19$m=-1,t=2,p=1$c2FsdA$aGFzaA", Verifier::Unparsable},
         {"$7$C6..../....SodiumChloride$kBGj9fHznVYFQMEn/qDCfrDevf9YDtcDdKvEqHJLV8D", Verifier::Unparsable},
         {"secret", Verifier::Unparsable},
@@ -112,6 +119,15 @@ TEST(PasswordCheck, MissingOrDamagedVerifierIsNotOk) {
     ASSERT_EQ(crypto_pwhash_str_alg(weak, pw, 2, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
                                     crypto_pwhash_ALG_ARGON2ID13),
               0);
+    // The user's own verifier with its memory cost raised to 2^32-1 KiB: the right password
+    // cannot be checked against it.
+    char costly[crypto_pwhash_STRBYTES];
+    ASSERT_EQ(crypto_pwhash_str_alg(costly, pw, 2, crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13),
+              0);
+    std::string impossible = costly;
+    const std::size_t m = impossible.find("m=") + 2;
+    impossible.replace(m, impossible.find(',', m) - m, "4294967295");
     char argon2i[crypto_pwhash_STRBYTES];
     ASSERT_EQ(crypto_pwhash_str_alg(argon2i, pw, 2, crypto_pwhash_argon2i_OPSLIMIT_INTERACTIVE,
                                     crypto_pwhash_argon2i_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2I13),
@@ -124,7 +140,8 @@ TEST(PasswordCheck, MissingOrDamagedVerifierIsNotOk) {
         {"garbage", 1, {"corrupt", 2}}, {"$argon2id$v=19$m=65536,t=2,p=1$AAAA$", 1, {"corrupt", 2}},
         {weak, 1, {"corrupt", 2}},     // a right password against too cheap a verifier
         {argon2i, 1, {"corrupt", 2}},  // not Argon2id
-        {weak, 0, {"missing", 2}},     // no password in use
+        {costly, 1, {"ok", 0}},         {impossible.c_str(), 1, {"corrupt", 2}},
+        {weak, 0, {"missing", 2}},  // no password in use
         {"", 1, {"missing", 2}},
     };
     for (const auto &c : cases) {

@@ -1,4 +1,4 @@
-// The guard's pure parts: key mapping, the bounded entry, the back-off and the line reading.
+// The guard's pure parts: keysyms to characters, the bounded entry, the back-off and the line reading.
 #include "guard/guard_core.h"
 
 #include <X11/keysym.h>
@@ -9,21 +9,6 @@
 
 namespace vexa::guard {
 namespace {
-
-TEST(GuardKeys, VirtualKeysOfKeysyms) {
-    const struct {
-        unsigned long keysym;
-        unsigned vk;
-    } cases[] = {
-        {XK_a, 'A'},       {XK_z, 'Z'},       {XK_Q, 'Q'},         {XK_0, '0'},        {XK_9, '9'},
-        {XK_Escape, 0x1B}, {XK_Return, 0x0D}, {XK_KP_Enter, 0x0D}, {XK_space, 0x20},   {XK_BackSpace, 0x08},
-        {XK_Tab, 0x09},    {XK_Left, 0x25},   {XK_Up, 0x26},       {XK_Right, 0x27},   {XK_Down, 0x28},
-        {XK_F1, 0x70},     {XK_F12, 0x7B},    {XK_Shift_L, 0x10},  {XK_Shift_R, 0x10}, {XK_Control_L, 0x11},
-        {XK_Alt_L, 0x12},  {XK_Alt_R, 0x12},  {XK_Delete, 0x2E},   {XK_KP_7, 0x67},    {XK_period, 0xBE},
-        {XK_F13, 0},       {XK_exclam, 0},    {0x1000416, 0},
-    };
-    for (const auto &c : cases) EXPECT_EQ(VirtualKeyFromKeysym(c.keysym), c.vk) << "keysym 0x" << std::hex << c.keysym;
-}
 
 TEST(GuardKeys, CodePage1252CharactersOfKeysyms) {
     const struct {
@@ -113,7 +98,6 @@ TEST(GuardLines, RequestsAndAnswers) {
 TEST(GuardLines, LinesToThePlayer) {
     EXPECT_EQ(KeyLine(true, 0x41), "key down 65\n");
     EXPECT_EQ(KeyLine(false, 0x1B), "key up 27\n");
-    EXPECT_EQ(CharLine(0xE9), "char 233\n");
     EXPECT_EQ(MoveLine(-3, 599), "move -3 599\n");
     EXPECT_EQ(ButtonLine(true, 1), "button down 1\n");
     EXPECT_EQ(ProtocolButton(1), 0);

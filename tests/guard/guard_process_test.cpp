@@ -2,186 +2,30 @@
 // runtime), vexa-check, xdotool typing. The screen is read back with XGetImage: the lock covers
 // it whatever happens to the player or the check, and only the right password ends it.
 #include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <string>
-#include <thread>
-
-#include "guard/guard_core.h"
-#include "guard/process_util.h"
-#include "platform/password/password_store.h"
-#include "platform/win32.h"
-#include "support/xvfb.h"
-
-// Last: Xlib's macros (None, Status, True...) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "guard/guard_fixture.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using vexa::testing::ChildrenOf;
-using vexa::testing::ConfigHome;
-using vexa::testing::ReadWholeFile;
-
-constexpr unsigned long kBackground = 0x102030;
-constexpr unsigned long kPlayerColour = 0x00A000;  // what the stand-in player draws
-constexpr int kWidth = 800, kHeight = 600;         // the Xvfb screen
-constexpr char kPassword[] = "right horse";
-
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
-class GuardProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!vexa::testing::OnPath("Xvfb") || !vexa::testing::OnPath("xdotool"))
-            GTEST_SKIP() << "Xvfb and xdotool are needed";
-        ASSERT_TRUE(xvfb_.Start());
-        display_ = XOpenDisplay(xvfb_.Name().c_str());
-        ASSERT_NE(display_, nullptr);
-        std::string error;
-        ASSERT_TRUE(vexa::platform::password::SetPassword(kPassword, sizeof kPassword - 1, &error)) << error;
-    }
-
-    void TearDown() override {
-        if (guard_ > 0) {
-            std::vector<pid_t> children = ChildrenOf(guard_);
-            ::kill(guard_, SIGKILL);
-            ::waitpid(guard_, nullptr, 0);
-            for (pid_t child : children) ::kill(child, SIGKILL);
-        }
-        if (display_) XCloseDisplay(display_);
-        xvfb_.Stop();
-    }
-
-    // Starts the guard on the test's display with short waits; `player` defaults to the stand-in.
-    void StartGuard(const std::string &mode = "verify", const std::string &player = VEXA_FAKE_PLAYER_PATH) {
-        guard_ = ::fork();
-        if (guard_ == 0) {
-            ::setenv("DISPLAY", xvfb_.Name().c_str(), 1);
-            ::setenv("FAKE_PLAYER_PIDFILE", PidFile().c_str(), 1);
-            ::setenv("FAKE_PLAYER_LOG", PlayerLog().c_str(), 1);
-            ::setenv("FAKE_PLAYER_MODE", mode.c_str(), 1);
-            // A crash is a crash, not the sanitizer's report and exit.
-            ::setenv("ASAN_OPTIONS", "handle_segv=0:detect_leaks=0", 1);
-            int err = ::open(GuardLog().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(err, 2);
-            ::execl(VEXA_GUARD_PATH, "vexa-guard", "--player", player.c_str(), "--background", "102030", "--check",
-                    check_path_.c_str(), "--backoff-ms", "50", "--restart-delay-ms", "100", "--verify-wait-ms", "400",
-                    static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_GT(guard_, 0);
-    }
-
-    std::string PidFile() const { return home_.Path() + "/player.pid"; }
-    std::string PlayerLog() const { return home_.Path() + "/player.log"; }
-    std::string GuardLog() const { return home_.Path() + "/guard.log"; }
-    pid_t PlayerPid() const { return static_cast<pid_t>(std::atoi(ReadWholeFile(PidFile()).c_str())); }
-
-    unsigned long Pixel(int x, int y) {
-        XImage *image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!image) return 0xFFFFFFFF;
-        unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-        XDestroyImage(image);
-        return pixel;
-    }
-
-    // Every sampled point outside the prompt is the lock's background or the player's drawing.
-    bool Covered(bool player_allowed = true) {
-        const int px = (kWidth - vexa::guard::kPromptWidth) / 2, py = (kHeight - vexa::guard::kPromptHeight) / 2;
-        for (int y = 2; y < kHeight; y += 74)
-            for (int x = 2; x < kWidth; x += 99) {
-                if (x >= px - 2 && x < px + vexa::guard::kPromptWidth + 2 && y >= py - 2 &&
-                    y < py + vexa::guard::kPromptHeight + 2)
-                    continue;
-                unsigned long p = Pixel(x, y);
-                if (p != kBackground && !(player_allowed && p == kPlayerColour)) return false;
-            }
-        return Pixel(kWidth - 1, kHeight - 1) == kBackground ||
-               (player_allowed && Pixel(kWidth - 1, kHeight - 1) == kPlayerColour);
-    }
-    bool ShowsPlayer() { return Pixel(30, 30) == kPlayerColour && Pixel(kWidth - 30, kHeight - 30) == kPlayerColour; }
-    bool PromptShown() {
-        return Pixel((kWidth - vexa::guard::kPromptWidth) / 2 + 4, (kHeight - vexa::guard::kPromptHeight) / 2 + 4) ==
-               vexa::guard::kPromptRgb;
-    }
-    bool GuardRunning() {
-        int status = 0;
-        if (guard_ <= 0) return false;
-        pid_t done = ::waitpid(guard_, &status, WNOHANG);
-        if (done == guard_) {
-            guard_status_ = status;
-            guard_ = -1;
-            return false;
-        }
-        return true;
-    }
-    // The guard's exit status once it has ended within the limit; -1 while it runs on.
-    int GuardExit(std::chrono::milliseconds limit = 15s) {
-        WaitUntil([&] { return !GuardRunning(); }, limit);
-        if (guard_ > 0) return -1;
-        return WIFEXITED(guard_status_) ? WEXITSTATUS(guard_status_) : 128 + WTERMSIG(guard_status_);
-    }
-
-    void Xdo(const std::string &args) {
-        std::string command = "DISPLAY=" + xvfb_.Name() + " xdotool " + args + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    void Type(const std::string &text) { Xdo("type --delay 2 -- '" + text + "'"); }
-
-    // Locked and asking: a key brings up the prompt.
-    void ExpectAsking() {
-        ASSERT_TRUE(GuardRunning());
-        if (!PromptShown()) Xdo("key space");
-        ASSERT_TRUE(WaitUntil([&] { return PromptShown(); })) << ReadWholeFile(GuardLog());
-        ASSERT_TRUE(Covered());
-    }
-    void Unlock() {
-        ExpectAsking();
-        Type(kPassword);
-        Xdo("key Return");
-        EXPECT_EQ(GuardExit(), 0) << ReadWholeFile(GuardLog());
-    }
-
-    ConfigHome home_;
-    vexa::testing::XvfbDisplay xvfb_;
-    Display *display_ = nullptr;
-    pid_t guard_ = -1;
-    int guard_status_ = 0;
-    std::string check_path_ = VEXA_CHECK_PATH;
-};
+using namespace vexa::testing;
 
 TEST_F(GuardProcessTest, WrongPasswordThenRightOneUnlocks) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); })) << ReadWholeFile(GuardLog());
     // The ordinary ways of asking a program to stop do not end the lock.
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::kill(guard_, s);
-    Xdo("key a");
-    ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
-    // The key went to the player as the show expects it, and it asked for the check.
-    std::string log = ReadWholeFile(PlayerLog());
-    EXPECT_NE(log.find("key down 65\nchar 97\n"), std::string::npos) << log;
-    Type("wrong horse");
-    Xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
-    EXPECT_TRUE(GuardRunning());
-    EXPECT_TRUE(Covered());
+    // Typed at once, before any prompt: every character, the first included, is the prompt's.
+    RefuseWrongPassword();
     ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(PlayerLog()).find("verified no") != std::string::npos; }));
-    Unlock();
+    // The player learnt that keys were pressed, not which: no key of the password and no character.
+    std::string log = ReadWholeFile(PlayerLog());
+    EXPECT_NE(log.find("key down 255\nkey up 255\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("char "), std::string::npos) << log;
+    for (const char *key : {"key down 87", "key down 82", "key down 79", "key down 32"})
+        EXPECT_EQ(log.find(key), std::string::npos) << key << "\n" << log;
+    Type(kPassword);
+    Xdo("key Return");
+    EXPECT_EQ(GuardExit(), 0) << ReadWholeFile(GuardLog());
     EXPECT_NE(ReadWholeFile(GuardLog()).find("1 failed attempt"), std::string::npos) << ReadWholeFile(GuardLog());
     EXPECT_NE(ReadWholeFile(PlayerLog()).find("verified yes"), std::string::npos);
     // Unlocked: the lock's window is gone from the screen.
@@ -216,7 +60,7 @@ TEST_F(GuardProcessTest, CheckKilledMidPromptLeavesTheScreenLocked) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
     pid_t player = PlayerPid();
-    Xdo("key a");
+    Wake();
     ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
     Type("right");
     pid_t check = -1;
@@ -240,7 +84,7 @@ TEST_F(GuardProcessTest, CheckKilledMidPromptLeavesTheScreenLocked) {
 TEST_F(GuardProcessTest, OverlongEntryIsRefusedAndTheRestDropped) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-    Xdo("key a");
+    Wake();
     ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
     // The right password behind 300 other bytes: refused without asking the check.
     Type(std::string(300, 'q') + kPassword);
@@ -262,7 +106,7 @@ TEST_F(GuardProcessTest, MegabyteTypedIsDropped) {
     ASSERT_NE(fake_key, nullptr);
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-    Xdo("key a");
+    Wake();
     ASSERT_TRUE(WaitUntil([&] { return PromptShown(); }));
     const unsigned q = XKeysymToKeycode(display_, XK_q);
     for (int i = 0; i < (1 << 20); ++i) {
@@ -282,13 +126,7 @@ TEST_F(GuardProcessTest, MegabyteTypedIsDropped) {
 TEST_F(GuardProcessTest, WindowMappedAboveTheLockIsCoveredAgain) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xFF0000;
-    Window intruder = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0, CopyFromParent,
-                                    InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display_, intruder);
-    XSync(display_, False);
+    Window intruder = MakeWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFF0000, true);
     XWindowAttributes state;
     ASSERT_TRUE(XGetWindowAttributes(display_, intruder, &state));
     EXPECT_EQ(state.map_state, IsViewable);
@@ -325,23 +163,28 @@ TEST_F(GuardProcessTest, DamagedVerifierKeepsTheScreenLockedAndSaysSo) {
 
 // A check that is not there, or ends without an answer: the attempt fails, the lock stays.
 TEST_F(GuardProcessTest, BrokenCheckProgramKeepsTheScreenLocked) {
+    Window killed = 0;
     for (const char *check : {"/nonexistent/vexa-check", "/bin/true"}) {
         SCOPED_TRACE(check);
         check_path_ = check;
         StartGuard();
-        ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
+        // The second guard takes the place of the covers the server kept from the first.
+        ASSERT_TRUE(WaitUntil([&] { return CoversOnRoot() == 1 && LockWindowId() != killed && ShowsPlayer(); }));
         ExpectAsking();
         Type(kPassword);
         Xdo("key Return");
-        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !PromptShown(); })) << ReadWholeFile(GuardLog());
         EXPECT_TRUE(GuardRunning());
         EXPECT_TRUE(Covered());
         ExpectAsking();
         if (std::string(check).find("nonexistent") != std::string::npos) {
             EXPECT_NE(ReadWholeFile(GuardLog()).find("is missing"), std::string::npos) << ReadWholeFile(GuardLog());
         }
+        killed = LockWindowId();
         ::kill(guard_, SIGKILL);
         EXPECT_EQ(GuardExit(), 128 + SIGKILL);
+        // The server keeps its covers: the screen stays covered without the guard.
+        EXPECT_TRUE(Covered());
     }
 }
 
@@ -350,30 +193,14 @@ TEST_F(GuardProcessTest, PlayerThatNeverAsksOrGarblesStillLetsTheGuardAsk) {
         SCOPED_TRACE(mode);
         StartGuard(mode);
         ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-        Xdo("key a");
-        // "mute": the guard asks itself after a while; "garble": the garbage is ignored.
+        Wake();
+        // The guard asks at once whatever the player does; "garble"'s garbage is ignored.
         ASSERT_TRUE(WaitUntil([&] { return PromptShown(); })) << ReadWholeFile(GuardLog());
         Type(kPassword);
         Xdo("key Return");
         EXPECT_EQ(GuardExit(), 0) << ReadWholeFile(GuardLog());
         ASSERT_TRUE(WaitUntil([&] { return !Covered(); }));
     }
-}
-
-TEST_F(GuardProcessTest, KeyboardHeldByAnotherClientStillLocks) {
-    ASSERT_EQ(XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime),
-              GrabSuccess);
-    XSync(display_, False);
-    StartGuard();
-    ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
-    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(GuardLog()).find("holds the keyboard") != std::string::npos; }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(GuardRunning());
-    EXPECT_TRUE(Covered());
-    XUngrabKeyboard(display_, CurrentTime);
-    XSync(display_, False);
-    ASSERT_TRUE(WaitUntil([&] { return ReadWholeFile(GuardLog()).find("are held now") != std::string::npos; }));
-    Unlock();
 }
 
 // The real runtime: `vexa-saver s` with a password set runs under the guard, plays in the

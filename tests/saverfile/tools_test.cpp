@@ -8,28 +8,16 @@
 #include <string>
 
 #include "saverfile_test_util.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status;
-    std::string out;
-};
+using ToolRun = vexa::test::ToolResult;
 
 // Runs the tool with `args`, standard error joined to standard output.
-ToolRun Tool(const std::string &args, const std::string &env = "") {
-    std::string command = env + " " + std::string(VEXA_TOOL_PATH) + " " + args + " 2>&1";
-    ToolRun r{0, ""};
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+ToolRun Tool(const std::string &args, const std::string &env = "") { return vexa::test::RunTool(args, env); }
 
 std::string Slurp(const fs::path &p) {
     std::ifstream in(p, std::ios::binary);
@@ -175,6 +163,17 @@ TEST_F(Tools, BuildInfoExtractBuildGivesTheSameFile) {
     EXPECT_NE(info.out.find("{\"number\": 7, \"kind\": \"pict\""), std::string::npos);
     EXPECT_NE(info.out.find("\"kind\": \"midi\""), std::string::npos);
     EXPECT_NE(info.out.find("\"title\": \"Round trip\""), std::string::npos);
+    // The JSON keeps the numbers and adds the names.
+    for (const char *named : {"\"backcolour\": 6307872, \"backcolour_rgb\": \"#204060\"",
+                              "\"appeareffect\": 8, \"appeareffect_name\": \"Tile\"",
+                              "\"anchor\": 4, \"anchor_name\": \"bottom-right\"", "\"layout\": 5, \"layout_name\": \"wrapped\"",
+                              "\"flags_names\": [\"valid\", \"italic\"]"})
+        EXPECT_NE(info.out.find(named), std::string::npos) << named << "\n" << info.out;
+    ToolRun text = Tool("info " + P("a.scr"));
+    for (const char *named : {"  backcolour: #204060\n", "  appeareffect: 8 (Tile)\n",
+                              "  disappeareffect: 1 (Chaos and Order)\n", "  flags: 0x8001 (valid, compressed)\n",
+                              "  textcolour: #FFFFFF\n", "  layout: 5 (wrapped)\n"})
+        EXPECT_NE(text.out.find(named), std::string::npos) << named << "\n" << text.out;
 
     ToolRun extracted = Tool("extract " + P("a.scr") + " " + P("out"));
     ASSERT_EQ(extracted.status, 0) << extracted.out;
@@ -200,6 +199,71 @@ TEST_F(Tools, BuildInfoExtractBuildGivesTheSameFile) {
     EXPECT_FALSE(fs::exists(dir / "gifout" / "animation-01-frame-03.png"));
     std::string manifest = Slurp(dir / "gifout" / "manifest.toml");
     EXPECT_NE(manifest.find("delay = 40"), std::string::npos) << manifest;
+    // An animation made from a GIF keeps its palettes and indices through extract and build.
+    ToolRun regif = Tool("build " + P("gifout/manifest.toml") + " -o " + P("gif2.scr") + " --content-only");
+    ASSERT_EQ(regif.status, 0) << regif.out;
+    EXPECT_TRUE(Slurp(dir / "gif.scr") == Slurp(dir / "gif2.scr")) << "the saver rebuilt from a GIF differs";
+}
+
+// What loads but the builder would not make by itself comes back exactly too: header bit 0
+// without a preview, object numbers 0, 20000 and twice, sounds of other kinds, another zlib
+// level, a picture header with fields of its own; and what cannot be kept is named.
+TEST_F(Tools, ExtractKeepsEveryFileThatLoads) {
+    std::string odd = Bmp(9, 7, 5);
+    odd[14 + 24] = 0x13;  // biXPelsPerMeter, which a converted picture would not keep
+    Put(dir / "odd.bmp", odd);
+    Put(dir / "raw.bin", "not a sound anyone plays");
+    Put(dir / "m.toml", R"([saver]
+title = "Odd"
+extra_flags = 3
+created = 1
+[[item]]
+type = "picture"
+file = "odd.bmp"
+stored = true
+compression = 6
+speed = 200
+anchor = 9
+appear = 12
+[[item]]
+type = "sound"
+file = "raw.bin"
+kind = "xyz!"
+extra_flags = 0x8000
+[[item]]
+type = "sound"
+file = "beep.wav"
+kind = "midi"
+[[item]]
+type = "script"
+file = "prog.txt"
+pictures = [ { number = 0, file = "few.bmp" }, { number = 20000, file = "few.bmp" } ]
+sounds = [ { number = 3, file = "tune.mid" }, { number = 3, file = "raw.bin", kind = "wave" } ]
+)");
+    ToolRun built = Tool("build " + P("m.toml") + " -o " + P("a.scr") + " --content-only");
+    ASSERT_EQ(built.status, 0) << built.out;
+    EXPECT_NE(built.out.find("m.toml:26: warning: number 3 is used twice"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:10: warning: 'speed' 200 is outside 0 to 80"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("m.toml:12: warning: 'appear' 12 is none of 0 to 11"), std::string::npos) << built.out;
+    EXPECT_NE(built.out.find("number 20000 is outside"), std::string::npos) << built.out;
+    ToolRun extracted = Tool("extract " + P("a.scr") + " " + P("out"));
+    ASSERT_EQ(extracted.status, 0) << extracted.out;
+    EXPECT_EQ(extracted.out.find("not kept"), std::string::npos) << extracted.out;
+    ToolRun rebuilt = Tool("build " + P("out/manifest.toml") + " -o " + P("b.scr") + " --content-only");
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.out;
+    EXPECT_TRUE(Slurp(dir / "a.scr") == Slurp(dir / "b.scr")) << Slurp(dir / "out" / "manifest.toml");
+
+    // A reserved field the manifest has no key for: extract says which block it loses.
+    std::string bytes = Slurp(dir / "a.scr");
+    std::size_t imag = bytes.find("IMAG");
+    ASSERT_NE(imag, std::string::npos);
+    bytes[imag + 36] = 7;
+    Put(dir / "c.scr", bytes);
+    ToolRun lossy = Tool("extract " + P("c.scr") + " " + P("lossy"));
+    EXPECT_EQ(lossy.status, 0) << lossy.out;
+    EXPECT_NE(lossy.out.find("not kept exactly: block at byte " + std::to_string(imag) + " (IMAG): reserved bytes at offset 36 of its record are not zero"),
+              std::string::npos)
+        << lossy.out;
 }
 
 TEST_F(Tools, ExecutableFormCarriesTheRuntime) {
@@ -267,8 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "7: error: unknown key 'spede'"},
         BadManifest{"effectname", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nappear = \"swirl\"\n",
                     "5: error: 'appear' must be one of"},
-        BadManifest{"speedrange", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 81\n",
-                    "5: error: 'speed' must be from 0 to 80"},
+        BadManifest{"speedtype", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 4.5\n",
+                    "5: error: 'speed' must be a whole number"},
+        BadManifest{"speedwidth", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"few.bmp\"\nspeed = 5000000000\n",
+                    "5: error: 'speed' must be from -2147483648 to 2147483647"},
         BadManifest{"missingfile", "[saver]\n\n[[item]]\ntype = \"picture\"\nfile = \"nothere.png\"\n",
                     "3: error: cannot read"},
         BadManifest{"notpcm", "[saver]\n[[item]]\ntype = \"sound\"\nfile = \"adpcm.wav\"\n",
@@ -277,12 +343,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadManifest{"colour", "[saver]\nbackground = \"red\"\n", "2: error: 'background' must be a colour"},
         BadManifest{"toomanycolours", "[saver]\n[[item]]\ntype = \"picture\"\nfile = \"deep.bmp\"\nbits = 8\n",
                     "2: error: "},
-        BadManifest{"duplicatenumber",
+        BadManifest{"nonumber",
                     "[saver]\n[[item]]\ntype = \"script\"\nfile = \"prog.txt\"\npictures = [ { number = 1, file = "
-                    "\"few.bmp\" },\n { number = 1, file = \"few.bmp\" } ]\n",
-                    "6: error: number 1 used twice"},
+                    "\"few.bmp\" },\n { file = \"few.bmp\" } ]\n",
+                    "6: error: each of 'pictures' needs a 'number'"},
+        BadManifest{"soundkind", "[saver]\n[[item]]\ntype = \"sound\"\nfile = \"beep.wav\"\nkind = \"waves\"\n",
+                    "5: error: 'kind' must be a tag"},
         BadManifest{"notcp1252", "[saver]\ntitle = \"\xE2\x9C\x93\"\n",
-                    "1: error: title: '\xE2\x9C\x93' has no place"}),
+                    "2: error: title: '\xE2\x9C\x93' (U+2713) has no place"}),
     [](const ::testing::TestParamInfo<BadManifest> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,36 +1,16 @@
 // Golden frames of the show bench: exact comparison with PNG files, written only on request.
 #include "show/effect_bench.h"
 
-#include <png.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "platform/png_writer.h"
+#include "support/golden_image.h"
 
 namespace vexa::showtest {
 namespace {
 
 std::filesystem::path GoldenPath(const std::string &name) {
     return std::filesystem::path(VEXA_SOURCE_DIR) / "tests" / "show" / "goldens" / (name + ".png");
-}
-
-bool LoadPng(const std::filesystem::path &path, Frame *out) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
-    out->width = static_cast<int>(image.width);
-    out->height = static_cast<int>(image.height);
-    out->pixels.assign(static_cast<std::size_t>(out->width) * out->height, 0);
-    if (!png_image_finish_read(&image, nullptr, out->pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    for (auto &p : out->pixels) p &= 0x00FFFFFF;
-    return true;
 }
 
 }  // namespace
@@ -72,35 +52,8 @@ bool SaveFrame(const std::string &path, const Frame &frame) {
 }
 
 ::testing::AssertionResult MatchesGolden(const std::string &name, const Frame &actual) {
-    const char *update = std::getenv("VEXA_UPDATE_GOLDENS");
-    if (update && std::strcmp(update, "1") == 0) {
-        if (!SaveFrame(GoldenPath(name).string(), actual))
-            return ::testing::AssertionFailure() << "cannot write golden " << GoldenPath(name);
-        return ::testing::AssertionSuccess() << "golden written";
-    }
-    Frame golden;
-    if (!LoadPng(GoldenPath(name), &golden)) {
-        SaveFrame("show-failures/" + name + "-actual.png", actual);
-        return ::testing::AssertionFailure()
-               << "no golden " << GoldenPath(name) << " (run with VEXA_UPDATE_GOLDENS=1 to create it)";
-    }
-    if (golden == actual) return ::testing::AssertionSuccess();
-    Frame diff = actual;
-    int differing = 0, first_x = -1, first_y = -1;
-    if (golden.width == actual.width && golden.height == actual.height) {
-        for (int y = 0; y < actual.height; ++y)
-            for (int x = 0; x < actual.width; ++x) {
-                bool same = golden.At(x, y) == actual.At(x, y);
-                diff.pixels[static_cast<std::size_t>(y) * diff.width + x] = same ? 0 : 0xFF0000;
-                if (!same && differing++ == 0) first_x = x, first_y = y;
-            }
-    }
-    SaveFrame("show-failures/" + name + "-actual.png", actual);
-    SaveFrame("show-failures/" + name + "-diff.png", diff);
-    return ::testing::AssertionFailure() << name << ": got " << actual.width << "x" << actual.height << ", expected "
-                                         << golden.width << "x" << golden.height << "; " << differing
-                                         << " pixels differ, first at " << first_x << "," << first_y
-                                         << " (actual and diff in show-failures/)";
+    return vexa::testing::MatchesGolden(GoldenPath(name).string(), "show-" + name, actual.pixels.data(), actual.width,
+                                        actual.height);
 }
 
 }  // namespace vexa::showtest

@@ -224,7 +224,7 @@ Frame Enlarge(const Frame &frame, int factor);
 Frame JoinFrames(const std::vector<Frame> &frames);
 // Compares `actual` with the golden PNG `name` under tests/show/goldens exactly. With
 // VEXA_UPDATE_GOLDENS=1 the golden is (re)written instead. On a mismatch the actual image and a
-// difference image go to show-failures/ in the working folder (the build folder under ctest).
+// difference image go to the build folder's test-artifacts/.
 ::testing::AssertionResult MatchesGolden(const std::string &name, const Frame &actual);
 // Writes a frame to `path`, making its folder.
 bool SaveFrame(const std::string &path, const Frame &frame);

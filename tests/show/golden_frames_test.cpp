@@ -5,6 +5,7 @@
 #include <string>
 
 #include "show/effect_bench.h"
+#include "support/golden_image.h"
 
 namespace vexa::showtest {
 namespace {
@@ -59,8 +60,9 @@ TEST_P(GoldenFrames, AppearAndDisappear) {
     if ((run.frames.size() - 1) % every != 0) strip.push_back(run.frames.back());
     std::string title = effect[index].name;
     std::replace(title.begin(), title.end(), ' ', '-');
-    EXPECT_TRUE(SaveFrame("show-strips/" + std::to_string(index) + "-" + title + "-" + std::to_string(size.width) +
-                              "x" + std::to_string(size.height) + ".png",
+    EXPECT_TRUE(SaveFrame(vexa::testing::ArtifactPath("show-strip-" + std::to_string(index) + "-" + title + "-" +
+                                                      std::to_string(size.width) + "x" +
+                                                      std::to_string(size.height) + ".png"),
                           Enlarge(JoinFrames(strip), 3)));
 }
 

@@ -21,13 +21,18 @@ class XvfbDisplay {
 public:
     // Xvfb chooses a free display number itself (it takes the server lock, so tests running side by side
     // never share one) and writes it to a pipe once clients can connect.
-    bool Start(const char *screen = "800x600x24") {
+    // `second_screen`, when given, adds a second X screen of that size.
+    bool Start(const char *screen = "800x600x24", const char *second_screen = nullptr) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return false;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(ready[1], 3);  // dup2 clears close-on-exec on the copy
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr);
+            if (second_screen)
+                ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-screen", "1", second_screen,
+                         "-nolisten", "tcp", nullptr);
+            else
+                ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", nullptr);
             ::_exit(127);
         }
         ::close(ready[1]);

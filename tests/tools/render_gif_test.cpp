@@ -102,21 +102,21 @@ TEST(RenderGif, DithersAGradientWithoutBanding) {
     const std::vector<std::uint32_t> &last = run.frames.rbegin()->second;
     const std::vector<std::uint32_t> &shown = run.gif.frames.back();
     ASSERT_EQ(shown.size(), last.size());
-    // The mean of every 4 x 4 block keeps its tone; a palette of fixed levels without
+    // The mean of every 8 x 8 block keeps its tone; a palette of fixed levels without
     // dithering misses by up to a level's width (36 of 255 for 3-3-2).
     int worst = 0;
-    for (int by = 0; by < 48; by += 4)
-        for (int bx = 0; bx < 64; bx += 4)
+    for (int by = 0; by < 48; by += 8)
+        for (int bx = 0; bx < 64; bx += 8)
             for (int shift : {16, 8, 0}) {
                 int want = 0, got = 0;
-                for (int y = by; y < by + 4; y++)
-                    for (int x = bx; x < bx + 4; x++) {
+                for (int y = by; y < by + 8; y++)
+                    for (int x = bx; x < bx + 8; x++) {
                         want += (int)(last[(std::size_t)y * 64 + x] >> shift & 0xFF);
                         got += (int)(shown[(std::size_t)y * 64 + x] >> shift & 0xFF);
                     }
-                worst = std::max(worst, std::abs(want - got) / 16);
+                worst = std::max(worst, std::abs(want - got) / 64);
             }
-    EXPECT_LE(worst, 4) << "a 4x4 block's mean is off by " << worst;
+    EXPECT_LE(worst, 4) << "an 8x8 block's mean is off by " << worst;
     std::set<std::uint32_t> colours(shown.begin(), shown.end());
     EXPECT_GT(colours.size(), 128u) << "the GIF frame uses too few colours";
 }

@@ -32,7 +32,7 @@ TEST(RenderTrace, ItemsCyclesScriptsSoundsAndTheEnd) {
     EXPECT_NE(text.find(R"("event": "item", "index": 1, "tag": "SOND")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("event": "sound", "action": "start", "kind": "wave")"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("event": "sound", "action": "end", "kind": "wave")"), std::string::npos) << text;
-    EXPECT_NE(text.find(R"("event": "script", "result": 12, "error": 12, "line": 1, "text": "Attempt to divide by zero")"),
+    EXPECT_NE(text.find(R"("event": "script", "result": 12, "error": 12, "line": 2, "text": "Attempt to divide by zero")"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find(R"({"t": 300, "event": "end", "code": 1})"), std::string::npos) << text;

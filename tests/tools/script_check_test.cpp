@@ -126,8 +126,8 @@ TEST(ScriptCheck, AnUnreadableFileIsAnError) {
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
     const int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(out.find("cannot read /nonexistent/x.vs"), std::string::npos) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(out.find("/nonexistent/x.vs: no such file"), std::string::npos) << out;
 }
 
 }  // namespace

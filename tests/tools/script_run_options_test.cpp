@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/golden_image.h"
+
 namespace {
 
 struct ToolRun {
@@ -54,19 +56,6 @@ void WriteSolidPng(const std::string &path, int w, int h, unsigned char r, unsig
     std::fclose(f);
 }
 
-// The RGB of every pixel of a PNG file.
-bool ReadPng(const std::string &path, int *w, int *h, std::vector<unsigned char> *rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    rgb->resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb->data(), 0, nullptr)) return false;
-    *w = static_cast<int>(image.width);
-    *h = static_cast<int>(image.height);
-    return true;
-}
-
 TEST(ScriptRunOptions, NumberedPicturesAndTheScreenshot) {
     const std::string dir = Folder();
     WriteSolidPng(dir + "/red.png", 20, 10, 255, 0, 0);
@@ -77,12 +66,11 @@ TEST(ScriptRunOptions, NumberedPicturesAndTheScreenshot) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("{\"name\": \"w\", \"kind\": \"int\", \"value\": 20}"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("{\"name\": \"h\", \"kind\": \"int\", \"value\": 10}"), std::string::npos) << r.out;
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    ASSERT_TRUE(ReadPng(dir + "/shot.png", &w, &h, &rgb));
-    ASSERT_EQ(w, 100);
-    ASSERT_EQ(h, 80);
-    auto at = [&](int x, int y) { return rgb[(static_cast<size_t>(y) * w + x) * 3]; };
+    vexa::testing::PixelImage shot;
+    ASSERT_TRUE(vexa::testing::ReadPng(dir + "/shot.png", &shot));
+    ASSERT_EQ(shot.width, 100);
+    ASSERT_EQ(shot.height, 80);
+    auto at = [&](int x, int y) { return shot.At(x, y) >> 16; };
     EXPECT_EQ(at(5, 5), 255) << "the picture's corner";
     EXPECT_EQ(at(24, 14), 255) << "its far corner";
     EXPECT_EQ(at(25, 15), 0) << "past the picture";

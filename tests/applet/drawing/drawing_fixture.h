@@ -2,7 +2,7 @@
 // list for the script, pixels read back from the window and golden pictures of it.
 #pragma once
 
-#include <png.h>
+#include "support/golden_image.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -139,51 +139,12 @@ protected:
         return n;
     }
 
-    static std::string ArtifactPath(const std::string &file) {
-        std::filesystem::create_directories("drawing-artifacts");
-        return "drawing-artifacts/" + file;
-    }
-
-    // Compares the window with tests/applet/drawing/golden/NAME.png: every channel within
-    // `tolerance` for all but `allowed_bad` pixels. VEXA_UPDATE_GOLDENS=1 rewrites the golden;
-    // a failure leaves NAME-actual.png and NAME-diff.png in drawing-artifacts/.
+    // Compares the window with tests/applet/drawing/golden/NAME.png (see support/golden_image.h).
     ::testing::AssertionResult MatchesGolden(const std::string &name, int tolerance, int allowed_bad) {
         const std::vector<std::uint32_t> pixels = Pixels();
-        const std::string golden = std::string(VEXA_SOURCE_DIR) + "/tests/applet/drawing/golden/" + name + ".png";
-        std::string error;
-        const char *update = std::getenv("VEXA_UPDATE_GOLDENS");
-        if (update && std::string(update) == "1") {
-            if (!platform::WritePng(golden, pixels.data(), kWide, kDeep, &error))
-                return ::testing::AssertionFailure() << "cannot write " << golden << ": " << error;
-            return ::testing::AssertionSuccess();
-        }
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, golden.c_str()))
-            return ::testing::AssertionFailure() << "no golden " << golden << " (VEXA_UPDATE_GOLDENS=1 makes it)";
-        image.format = PNG_FORMAT_BGRA;
-        std::vector<std::uint32_t> expected(static_cast<std::size_t>(image.width) * image.height);
-        if (!png_image_finish_read(&image, nullptr, expected.data(), 0, nullptr))
-            return ::testing::AssertionFailure() << "unreadable golden " << golden;
-        if (static_cast<int>(image.width) != kWide || static_cast<int>(image.height) != kDeep)
-            return ::testing::AssertionFailure() << "golden size differs";
-        std::vector<std::uint32_t> diff(pixels.size(), 0);
-        int bad = 0;
-        for (std::size_t i = 0; i < pixels.size(); ++i) {
-            int worst = 0;
-            for (int shift = 0; shift < 24; shift += 8)
-                worst =
-                    std::max(worst, std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-            if (worst > tolerance)
-                ++bad, diff[i] = 0xFF0000;
-            else
-                diff[i] = (pixels[i] >> 2) & 0x3F3F3F;
-        }
-        if (bad <= allowed_bad) return ::testing::AssertionSuccess();
-        platform::WritePng(ArtifactPath(name + "-actual.png"), pixels.data(), kWide, kDeep, &error);
-        platform::WritePng(ArtifactPath(name + "-diff.png"), diff.data(), kWide, kDeep, &error);
-        return ::testing::AssertionFailure()
-               << bad << " pixels differ from " << golden << "; see " << ArtifactPath(name + "-actual.png");
+        return vexa::testing::MatchesGolden(std::string(VEXA_SOURCE_DIR) + "/tests/applet/drawing/golden/" + name +
+                                                ".png",
+                                            "drawing-" + name, pixels.data(), kWide, kDeep, tolerance, allowed_bad);
     }
 
     int savedbits = 24;

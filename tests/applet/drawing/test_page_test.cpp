@@ -73,7 +73,7 @@ TEST_F(ScriptDrawingTest, TestPage) {
     ASSERT_EQ(o.error, -1) << "line " << o.errorline;
     std::string error;
     const std::vector<std::uint32_t> pixels = Pixels();
-    ASSERT_TRUE(platform::WritePng(ArtifactPath("test-page.png"), pixels.data(), kWide, kDeep, &error)) << error;
+    ASSERT_TRUE(platform::WritePng(ArtifactPath("script-test-page.png"), pixels.data(), kWide, kDeep, &error)) << error;
     // Text and curves come from the font and shape services: a small tolerance.
     EXPECT_TRUE(MatchesGolden("test-page", 40, 150));
 }

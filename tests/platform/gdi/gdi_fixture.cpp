@@ -1,7 +1,5 @@
 #include "platform/gdi/gdi_fixture.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -72,59 +70,10 @@ std::string GdiTest::Picture(HDC dc, int x, int y, int w, int h) {
     return out;
 }
 
-std::string ArtifactPath(const std::string &file) {
-    std::filesystem::create_directories("gdi-artifacts");
-    return "gdi-artifacts/" + file;
-}
-
-namespace {
-
-bool ReadPng(const std::string &path, std::vector<std::uint32_t> *pixels, int *w, int *h) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<std::uint32_t> data(static_cast<std::size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, data.data(), 0, nullptr)) return false;
-    for (auto &p : data) p &= 0xFFFFFF;
-    *pixels = std::move(data);
-    *w = static_cast<int>(image.width);
-    *h = static_cast<int>(image.height);
-    return true;
-}
-
-}  // namespace
-
 ::testing::AssertionResult MatchesGolden(const std::string &name, const std::vector<std::uint32_t> &pixels, int w,
                                          int h, int tolerance, int allowed_bad) {
-    std::string golden = std::string(VEXA_SOURCE_DIR) + "/tests/platform/gdi/golden/" + name + ".png";
-    std::string error;
-    const char *update = std::getenv("VEXA_UPDATE_GOLDENS");
-    if (update && std::string(update) == "1") {
-        if (!platform::WritePng(golden, pixels.data(), w, h, &error))
-            return ::testing::AssertionFailure() << "cannot write " << golden << ": " << error;
-        return ::testing::AssertionSuccess() << "golden written";
-    }
-    std::vector<std::uint32_t> expected;
-    int ew = 0, eh = 0;
-    if (!ReadPng(golden, &expected, &ew, &eh))
-        return ::testing::AssertionFailure() << "no golden " << golden << " (run with VEXA_UPDATE_GOLDENS=1 to make it)";
-    if (ew != w || eh != h)
-        return ::testing::AssertionFailure() << "size " << w << "x" << h << ", golden " << ew << "x" << eh;
-    std::vector<std::uint32_t> diff(pixels.size(), 0);
-    int bad = 0;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        int worst = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-            worst = std::max(worst, std::abs(int((pixels[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
-        if (worst > tolerance) ++bad, diff[i] = 0xFF0000;
-        else diff[i] = (pixels[i] >> 2) & 0x3F3F3F;
-    }
-    if (bad <= allowed_bad) return ::testing::AssertionSuccess();
-    platform::WritePng(ArtifactPath(name + "-actual.png"), pixels.data(), w, h, &error);
-    platform::WritePng(ArtifactPath(name + "-diff.png"), diff.data(), w, h, &error);
-    return ::testing::AssertionFailure() << bad << " pixels differ from " << golden << " by more than " << tolerance
-                                         << "; see gdi-artifacts/" << name << "-actual.png and -diff.png";
+    return MatchesGolden(std::string(VEXA_SOURCE_DIR) + "/tests/platform/gdi/golden/" + name + ".png", name,
+                         pixels.data(), w, h, tolerance, allowed_bad);
 }
 
 }  // namespace vexa::testing

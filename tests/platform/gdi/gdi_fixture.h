@@ -10,6 +10,7 @@
 
 #include "platform/runtime.h"
 #include "platform/win32.h"
+#include "support/golden_image.h"
 
 namespace vexa::testing {
 
@@ -38,13 +39,8 @@ protected:
     std::vector<HGDIOBJ> objects_;
 };
 
-// Compares pixels with tests/platform/gdi/golden/NAME.png: every channel within `tolerance`
-// for all but `allowed_bad` pixels. With VEXA_UPDATE_GOLDENS=1 the golden is (re)written
-// instead. A failure writes NAME-actual.png and NAME-diff.png into gdi-artifacts/ under the
-// current folder.
+// Compares pixels with tests/platform/gdi/golden/NAME.png (see support/golden_image.h).
 ::testing::AssertionResult MatchesGolden(const std::string &name, const std::vector<std::uint32_t> &pixels, int w,
                                          int h, int tolerance, int allowed_bad = 0);
-// Where reviewable pictures go (gdi-artifacts/ under the current folder).
-std::string ArtifactPath(const std::string &file);
 
 }  // namespace vexa::testing

@@ -1,5 +1,5 @@
 // The drawing layer's test page: every call on one screen, written to
-// gdi-artifacts/test-page.png (and test-page-8bit.png through the palette display) for a
+// the build folder's test-artifacts/test-page.png (and test-page-8bit.png through the palette display) for a
 // reviewer to look at.
 #include <cstring>
 #include <set>

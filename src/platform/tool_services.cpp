@@ -1,0 +1,28 @@
+// The platform's services for the tools, behind the public header.
+#include "platform/audio/mixer.h"
+#include "platform/password/password_store.h"
+#include "platform/png_writer.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace vexa::platform {
+
+bool WatchSound(std::function<void(const std::string &)> notice) {
+    audio::SetNoSoundNotice(std::move(notice));
+    if (audio::TheMixer().Available()) return true;
+    audio::NoteNoSound();
+    return false;
+}
+
+bool WriteScreenPng(const std::string &path, std::string *error) {
+    const Screen &screen = TheScreen();
+    return WritePng(path, screen.Pixels(), screen.Width(), screen.Height(), error);
+}
+
+bool SetScreenSaverPassword(const char *password, std::size_t length, std::string *error) {
+    return password::SetPassword(password, length, error);
+}
+
+bool ClearScreenSaverPassword(std::string *error) { return password::ClearPassword(error); }
+
+}  // namespace vexa::platform
