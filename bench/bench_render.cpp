@@ -1,7 +1,9 @@
 // `vexa render`: the PNG writer on photo-like 1920 x 1080 frames against the settings it
-// replaced (adaptive filters, zlib level 3) and against libspng at level 1; and 60 s of the
-// demo at 25 frames a second, 1920 x 1080, on 4 cores, to PNG frames and to MP4, against
-// ffmpeg encoding the same ready frames with the same settings (a lower bound).
+// replaced (adaptive filters, zlib level 3) and against libspng at level 1; the render of a
+// photo-like picture to PNG frames on 4 cores against the former writer encoding as many
+// frames one after the other (as the show's thread did); and 60 s of the demo at 25 frames a
+// second, 1920 x 1080, on 4 cores, to PNG frames and to MP4, against ffmpeg encoding the same
+// ready frames with the same settings (a lower bound).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -12,7 +14,9 @@
 #include <cmath>
 #include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,8 @@
 #endif
 
 #include "platform/png_writer.h"
+#include "saverfile/records.h"
+#include "saverfile/writer.h"
 
 namespace {
 
@@ -211,6 +217,75 @@ void RenderDemo(benchmark::State &state, bool mp4) {
     state.counters["ratio_to_ffmpeg"] = theirs / ours;
     fs::remove_all(frames);
 }
+// A saver of the photo-like frame as a full-screen picture that wipes in and stays.
+std::string PhotoSaver(const fs::path &dir) {
+    const auto &photo = Photo();
+    const DWORD stride = kWidth * 3;
+    SAVERBYTES dib(40 + static_cast<std::size_t>(stride) * kHeight);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = kWidth;
+    header.biHeight = kHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    std::memcpy(dib.data(), &header, 40);
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++) {
+            const std::uint32_t c = photo[static_cast<std::size_t>(y) * kWidth + x];
+            BYTE *p = dib.data() + 40 + static_cast<std::size_t>(stride) * (kHeight - 1 - y) + x * 3;
+            p[0] = static_cast<BYTE>(c), p[1] = static_cast<BYTE>(c >> 8), p[2] = static_cast<BYTE>(c >> 16);
+        }
+    SCRHEADER head{};
+    head.tag = MAKETAG('H', 'E', 'A', 'D');
+    head.version = SCRHEADER_VERSION;
+    head.screenwide = kWidth;
+    head.screendeep = kHeight;
+    SAVERBYTES out;
+    std::size_t at = BeginSaverFile(out, head, nullptr, 0);
+    SCRIMAGE image{};
+    image.tag = MAKETAG('I', 'M', 'A', 'G');
+    image.flags = SCRFLAG_VALID;
+    image.appeareffect = 10;
+    image.speed = 80;
+    image.waitseconds = 60;
+    image.datasize = static_cast<DWORD>(dib.size());
+    AppendSaverBlock(out, &image, sizeof image, dib.data(), dib.size());
+    EndSaverFile(out, at);
+    fs::create_directories(dir);
+    const std::string path = (dir / "photo.scr").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
+    return path;
+}
+
+// 4 s of the photo at 25 frames a second (101 frames of 1920 x 1080) to PNG frames.
+void BM_RenderPhotoFrames(benchmark::State &state) {
+    const fs::path dir = fs::temp_directory_path() / "vexa-bench-render-photo";
+    const std::string saver = PhotoSaver(dir), frames = (dir / "frames").string();
+    constexpr double kCount = 4 * 25 + 1;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        fs::remove_all(frames);
+        int code = 0;
+        const double t = Seconds([&] {
+            code = Shell(std::string(kFourCores) + VEXA_TOOL_PATH + " render " + saver +
+                         " --seconds 4 --fps 25 --screen 1920x1080 --out " + frames);
+        });
+        if (code != 0) {
+            state.SkipWithError("vexa render failed (taskset is needed)");
+            return;
+        }
+        ours += t;
+        theirs += kCount * Seconds([&] { FormerPng(Photo()); });
+        state.SetIterationTime(t);
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["frames_per_second"] = kCount * rounds / ours;
+    state.counters["former_writer_frames_per_second"] = kCount * rounds / theirs;
+    state.counters["ratio_to_former"] = theirs / ours;
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_RenderPhotoFrames)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+
 BENCHMARK_CAPTURE(RenderDemo, png_frames, false)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(RenderDemo, mp4, true)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
