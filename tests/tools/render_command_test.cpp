@@ -21,6 +21,11 @@ fs::path Folder(const std::string &name) {
     return dir;
 }
 
+// A test's folder goes when the test passed; a failure leaves it to look at.
+void Tidy(const fs::path &dir) {
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 // A script that never ends and never waits: the show spins on posted messages.
 std::string SpinningSaver() {
     saverfixture::SaverFile file;
@@ -71,6 +76,7 @@ TEST(RenderCommand, UsageErrorsExitTwoAndSayWhatIsWrong) {
     }
     // Nothing was made for the refused runs.
     EXPECT_TRUE(fs::is_empty(dir));
+    Tidy(dir);
 }
 
 TEST(RenderCommand, StopsAfterTheLastAtFrame) {
@@ -87,6 +93,7 @@ TEST(RenderCommand, StopsAfterTheLastAtFrame) {
     // The run ends a millisecond after the last frame, so that frame shows its time's messages.
     std::string trace = rendertool::ReadText((dir / "trace.jsonl").string());
     EXPECT_NE(trace.find(R"({"t": 51, "event": "end")"), std::string::npos) << trace;
+    Tidy(dir);
 }
 
 TEST(RenderCommand, FramesAreTheSameWhateverTheThreadsAndMatchOneFrameRenders) {
@@ -114,6 +121,7 @@ TEST(RenderCommand, FramesAreTheSameWhateverTheThreadsAndMatchOneFrameRenders) {
     EXPECT_EQ(width, 96);
     EXPECT_EQ(height, 64);
     EXPECT_EQ(single, rendertool::ReadPng((dir / "one" / "frame-000000467.png").string()));
+    Tidy(dir);
 }
 
 TEST(RenderCommand, ProgressLineOnlyOnATerminal) {
@@ -140,6 +148,7 @@ TEST(RenderCommand, ProgressLineOnlyOnATerminal) {
     std::string text;
     ASSERT_EQ(Vexa(args, &text), 0);
     EXPECT_EQ(text, "");
+    Tidy(dir);
 }
 
 TEST(RenderCommand, Mp4ScratchLivesInTmpdirAndGoesOnEveryPath) {
@@ -178,6 +187,7 @@ TEST(RenderCommand, Mp4ScratchLivesInTmpdirAndGoesOnEveryPath) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     for (const auto &entry : fs::directory_iterator(dir)) EXPECT_NE(entry.path().filename().string().substr(0, 6), ".long.");
     EXPECT_FALSE(fs::exists(dir / "long.mp4"));
+    Tidy(dir);
 }
 
 // The streams ffprobe finds in a file, as "video", "audio" lines.
@@ -202,6 +212,7 @@ TEST(RenderCommand, Mp4CarriesTheSoundWhenTheShowMadeAny) {
     ASSERT_EQ(Vexa("render " + SoundSaver() + " --out " + (dir / "again.mp4").string() + " --seconds 1 --jobs 2", &text), 0)
         << text;
     EXPECT_EQ(rendertool::ReadText((dir / "sound.mp4").string()), rendertool::ReadText((dir / "again.mp4").string()));
+    Tidy(dir);
 }
 
 // Bands of flat colour, saturated and dark, in an MP4 decode to the colours of the PNG frames
@@ -247,6 +258,7 @@ TEST(RenderCommand, Mp4KeepsTheColoursOfTheFrames) {
                 }
             EXPECT_LE(std::abs(want_sum - got_sum), 3 * n) << "band " << band << ", channel at bit " << shift;
         }
+    Tidy(dir);
 }
 
 }  // namespace

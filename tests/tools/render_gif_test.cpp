@@ -67,6 +67,8 @@ RenderRun Render(const std::string &saver, const std::string &name) {
         run.frames[ms] = rendertool::ReadPng(entry.path().string());
     }
     run.gif = ReadGif((dir / "show.gif").string());
+    // What was written is held in memory now; the folder stays only after a failed render.
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
     return run;
 }
 
