@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libx11-dev libxext-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-liberation fonts-liberation2
-  zlib1g-dev libdeflate-dev libsodium-dev libpng-dev libstb-dev
+  zlib1g-dev libdeflate-dev libsodium-dev libpng-dev libstb-dev libimagequant-dev ffmpeg
   libtomlplusplus-dev libcli11-dev
   libfluidsynth-dev fluid-soundfont-gm
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -23,9 +23,10 @@ packages=(
 if [ "${1:-}" = "--reference" ]; then
   packages+=(wine wine64 fonts-wine g++-mingw-w64-x86-64)
 fi
-# `--bench`: also the interpreters the script benchmark runs side by side with ours.
+# `--bench`: also the interpreters the script benchmark runs side by side with ours, and the
+# PNG encoder the render benchmark compares with.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(tcl8.6 lua5.4)
+  packages+=(tcl8.6 lua5.4 libspng-dev)
 fi
 # `--package`: what `make deb` checks its package with.
 if [ "${1:-}" = "--package" ]; then

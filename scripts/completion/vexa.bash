@@ -36,7 +36,7 @@ _vexa() {
         info) options="--json" ;;
         extract) options="" ;;
         play) options="--window --fullscreen --scale --span --screen --bits --timer-resolution --start-item --watch" ;;
-        render) options="--out --mode --seconds --fps --at --screen --bits --timer-resolution --seed --input --trace --audio --start-item" ;;
+        render) options="--out --mode --seconds --fps --at --screen --bits --timer-resolution --seed --input --trace --audio --start-item --jobs" ;;
         script)
             if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "run check" -- "$cur")); return; fi
             [[ $sub == run ]] && options="--pictures --sounds --stack --max-steps --screen --screenshot --json" ;;

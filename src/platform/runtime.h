@@ -58,7 +58,13 @@ struct Options {
     std::vector<InputEvent> input;            // sorted by at_ms
     std::vector<std::uint64_t> capture_ms;    // virtual times at which frames are taken
     std::string capture_dir;                  // frames go here as frame-<ms, 9 digits>.png
+    // When set, frames go to this function instead: the virtual time and the screen's pixels
+    // (0x00RRGGBB, top-down; valid only during the call).
+    std::function<void(std::uint64_t at_ms, const std::uint32_t *pixels, int width, int height)> capture_sink;
     std::string audio_capture;                // what was played goes to this WAV file
+    // When it points at a value that becomes non-zero (a signal handler's flag), the session
+    // ends at its next look for a message, as at end_ms.
+    const volatile int *end_when_set = nullptr;
 
     // Kernel
     std::string module_path;                  // GetModuleFileNameA; empty: the running executable

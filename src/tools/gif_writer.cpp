@@ -1,19 +1,15 @@
 // A small GIF89a encoder: one image a frame with its own colour table, LZW-coded.
 #include "tools/gif_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
-#include <map>
+
+#include "tools/gif_quantise.h"
 
 namespace vexa::tools {
 namespace {
-
-struct Indexed {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;   // top-down
-    std::vector<std::uint8_t> palette;  // RGB, 256 entries
-    int transparent = -1;
-};
 
 std::uint32_t Get32(const std::uint8_t *p) {
     std::uint32_t v;
@@ -22,21 +18,26 @@ std::uint32_t Get32(const std::uint8_t *p) {
 }
 
 // The frame as palette indices: paletted DIBs keep their table; deeper ones keep their colours
-// when there are at most 256 (one slot spare for the key), else go to 3-3-2 levels.
-bool Index(const GifFrame &f, Indexed *out) {
+// when they have few enough, else are quantised with dithering.
+bool Index(const GifFrame &f, GifImage *out, std::string *error) {
+    *error = "a frame's picture cannot be read";
     if (f.size < 40) return false;
     std::int32_t w = (std::int32_t)Get32(f.dib + 4), h = (std::int32_t)Get32(f.dib + 8);
     std::uint16_t bits;
     std::memcpy(&bits, f.dib + 14, 2);
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
     std::uint32_t colours = bits <= 8 ? 1u << bits : 0;
     std::uint32_t stride = (std::uint32_t)(((std::uint64_t)bits * w + 31) / 32 * 4);
-    if (w < 1 || h < 1 || 40 + colours * 4 + (std::uint64_t)stride * h > f.size) return false;
+    if (w < 1 || h < 1 || w > 65535 || h > 65535 || 40 + colours * 4 + (std::uint64_t)stride * h > f.size)
+        return false;
     const std::uint8_t *px = f.dib + 40 + colours * 4;
+    out->x = f.x;
+    out->y = f.y;
     out->width = w;
     out->height = h;
-    out->pixels.assign((std::size_t)w * h, 0);
-    out->palette.assign(768, 0);
     if (bits <= 8) {
+        out->pixels.assign((std::size_t)w * h, 0);
+        out->palette.assign(colours * 3, 0);
         for (std::uint32_t i = 0; i < colours; i++) {
             out->palette[i * 3] = f.dib[40 + i * 4 + 2];
             out->palette[i * 3 + 1] = f.dib[40 + i * 4 + 1];
@@ -51,55 +52,34 @@ bool Index(const GifFrame &f, Indexed *out) {
                 out->pixels[(std::size_t)y * w + x] = (std::uint8_t)v;
             }
         }
-        if (f.transparent && f.key < colours) out->transparent = (int)f.key;
+        out->transparent = f.transparent && f.key < colours ? (int)f.key : -1;
         return true;
     }
-    int n = bits / 8;
-    auto colour = [&](int x, int y) {
-        const std::uint8_t *p = px + (std::size_t)stride * (h - 1 - y) + (std::size_t)x * n;
-        return (std::uint32_t)p[0] << 16 | p[1] << 8 | p[2];  // 0x00BBGGRR
-    };
-    std::map<std::uint32_t, int> table;
-    bool fits = true;
-    for (int y = 0; y < h && fits; y++)
-        for (int x = 0; x < w && fits; x++)
-            if (!table.count(colour(x, y))) {
-                if (table.size() == 255)
-                    fits = false;
-                else
-                    table.emplace(colour(x, y), (int)table.size());
-            }
-    if (!fits) {
-        table.clear();
-        for (int i = 0; i < 256; i++) {
-            out->palette[i * 3] = (std::uint8_t)((i >> 5) * 255 / 7);
-            out->palette[i * 3 + 1] = (std::uint8_t)((i >> 2 & 7) * 255 / 7);
-            out->palette[i * 3 + 2] = (std::uint8_t)((i & 3) * 255 / 3);
-        }
-    } else {
-        for (auto &[c, i] : table) {
-            out->palette[i * 3] = (std::uint8_t)(c & 0xFF);
-            out->palette[i * 3 + 1] = (std::uint8_t)(c >> 8 & 0xFF);
-            out->palette[i * 3 + 2] = (std::uint8_t)(c >> 16);
-        }
+    const int n = bits / 8;
+    std::vector<std::uint32_t> rgb((std::size_t)w * h);
+    for (int y = 0; y < h; y++) {
+        const std::uint8_t *row = px + (std::size_t)stride * (h - 1 - y);
+        for (int x = 0; x < w; x++, row += n)
+            rgb[(std::size_t)y * w + x] = (std::uint32_t)row[2] << 16 | (std::uint32_t)row[1] << 8 | row[0];
     }
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            std::uint32_t c = colour(x, y);
-            int v = fits ? table[c] : (int)(((c & 0xFF) >> 5) << 5 | ((c >> 8 & 0xFF) >> 5) << 2 | (c >> 16) >> 6);
-            if (f.transparent && c == f.key) {
-                v = 255;
-                out->transparent = 255;
-            }
-            out->pixels[(std::size_t)y * w + x] = (std::uint8_t)v;
-        }
+    // The key is a colour reference, 0x00BBGGRR.
+    const std::uint32_t key = (f.key & 0xFF) << 16 | (f.key & 0xFF00) | (f.key >> 16 & 0xFF);
+    const int x = out->x, y = out->y;
+    if (!QuantiseForGif(rgb.data(), (std::size_t)w, w, h, f.transparent ? &key : nullptr, out, error)) return false;
+    out->x = x;
+    out->y = y;
     return true;
 }
 
-// LZW codes of 8-bit indices, packed into GIF sub-blocks.
-void Lzw(const std::vector<std::uint8_t> &pixels, std::vector<std::uint8_t> *out) {
-    const int minsize = 8, clear = 256, stop = 257;
+// LZW codes of the indices, packed into GIF sub-blocks. The string table is an open-addressed
+// hash of (prefix code, next index) pairs.
+void Lzw(const std::vector<std::uint8_t> &pixels, int minsize, std::vector<std::uint8_t> *out) {
+    const int clear = 1 << minsize, stop = clear + 1;
+    constexpr std::uint32_t kSlots = 1 << 13;
+    std::vector<std::int32_t> keys(kSlots, -1);
+    std::vector<std::uint16_t> codes(kSlots);
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(pixels.size() / 2);
     std::uint32_t buffer = 0;
     int bitcount = 0, codesize = minsize + 1, next = stop + 1;
     auto emit = [&](int code) {
@@ -111,7 +91,6 @@ void Lzw(const std::vector<std::uint8_t> &pixels, std::vector<std::uint8_t> *out
             bitcount -= 8;
         }
     };
-    std::map<std::pair<int, int>, int> dict;
     emit(clear);
     int prefix = -1;
     for (std::uint8_t p : pixels) {
@@ -119,18 +98,21 @@ void Lzw(const std::vector<std::uint8_t> &pixels, std::vector<std::uint8_t> *out
             prefix = p;
             continue;
         }
-        auto it = dict.find({prefix, p});
-        if (it != dict.end()) {
-            prefix = it->second;
+        const std::int32_t key = prefix << 8 | p;
+        std::uint32_t slot = ((std::uint32_t)key * 2654435761u) >> 19;
+        while (keys[slot] >= 0 && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        if (keys[slot] == key) {
+            prefix = codes[slot];
             continue;
         }
         emit(prefix);
         if (next < 4096) {
-            dict[{prefix, p}] = next++;
+            keys[slot] = key;
+            codes[slot] = (std::uint16_t)next++;
             if (next > (1 << codesize) && codesize < 12) codesize++;
         } else {
             emit(clear);
-            dict.clear();
+            std::fill(keys.begin(), keys.end(), -1);
             codesize = minsize + 1;
             next = stop + 1;
         }
@@ -139,7 +121,7 @@ void Lzw(const std::vector<std::uint8_t> &pixels, std::vector<std::uint8_t> *out
     if (prefix >= 0) emit(prefix);
     emit(stop);
     if (bitcount > 0) bytes.push_back((std::uint8_t)buffer);
-    out->push_back(minsize);
+    out->push_back((std::uint8_t)minsize);
     for (std::size_t i = 0; i < bytes.size(); i += 255) {
         std::size_t n = std::min<std::size_t>(255, bytes.size() - i);
         out->push_back((std::uint8_t)n);
@@ -155,40 +137,53 @@ void Put16(std::vector<std::uint8_t> *out, int v) {
 
 }  // namespace
 
+void AppendGifHeader(std::vector<std::uint8_t> *out, int width, int height, int loops) {
+    out->insert(out->end(), {'G', 'I', 'F', '8', '9', 'a'});
+    Put16(out, width);
+    Put16(out, height);
+    out->insert(out->end(), {0x00, 0, 0});  // no global colour table
+    out->insert(out->end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1});
+    Put16(out, loops);
+    out->push_back(0);
+}
+
+void AppendGifControl(std::vector<std::uint8_t> *out, int delay_cs, int disposal, int transparent) {
+    out->insert(out->end(), {0x21, 0xF9, 4, (std::uint8_t)(disposal << 2 | (transparent >= 0 ? 1 : 0))});
+    Put16(out, std::clamp(delay_cs, 0, 65535));
+    out->push_back((std::uint8_t)(transparent >= 0 ? transparent : 0));
+    out->push_back(0);
+}
+
+void AppendGifImageData(std::vector<std::uint8_t> *out, const GifImage &image) {
+    // The colour table holds a power of two entries, at least two.
+    int bits = 1;
+    while ((std::size_t)(1 << bits) * 3 < image.palette.size()) bits++;
+    out->push_back(0x2C);
+    Put16(out, image.x);
+    Put16(out, image.y);
+    Put16(out, image.width);
+    Put16(out, image.height);
+    out->push_back((std::uint8_t)(0x80 | (bits - 1)));  // a local colour table
+    out->insert(out->end(), image.palette.begin(), image.palette.end());
+    out->insert(out->end(), (std::size_t)(1 << bits) * 3 - image.palette.size(), 0);
+    Lzw(image.pixels, std::max(2, bits), out);
+}
+
 bool WriteGif(const std::string &path, int width, int height, int loops, const std::vector<GifFrame> &frames,
               std::string *error) {
-    std::vector<std::uint8_t> g = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(&g, width);
-    Put16(&g, height);
-    g.insert(g.end(), {0x00, 0, 0});  // no global colour table
-    g.insert(g.end(), {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1});
-    Put16(&g, loops);
-    g.push_back(0);
+    std::vector<std::uint8_t> g;
+    AppendGifHeader(&g, width, height, loops);
     for (std::size_t i = 0; i < frames.size(); i++) {
         const GifFrame &f = frames[i];
-        Indexed image;
-        if (!Index(f, &image)) {
-            *error = "a frame's picture cannot be read";
-            return false;
-        }
+        GifImage image;
+        if (!Index(f, &image, error)) return false;
         // A frame that restores the previous frame's rectangle first is, in a GIF, the
         // previous image disposed to the background (for the first frame: the last image).
         int disposal = frames[(i + 1) % frames.size()].restore ? 2 : 1;
-        int delay = (f.delay + 5) / 10;
-        g.insert(g.end(), {0x21, 0xF9, 4, (std::uint8_t)(disposal << 2 | (image.transparent >= 0 ? 1 : 0))});
-        Put16(&g, delay);
-        g.push_back((std::uint8_t)(image.transparent >= 0 ? image.transparent : 0));
-        g.push_back(0);
-        g.push_back(0x2C);
-        Put16(&g, f.x);
-        Put16(&g, f.y);
-        Put16(&g, image.width);
-        Put16(&g, image.height);
-        g.push_back(0x87);  // local colour table of 256 entries
-        g.insert(g.end(), image.palette.begin(), image.palette.end());
-        Lzw(image.pixels, &g);
+        AppendGifControl(&g, (f.delay + 5) / 10, disposal, image.transparent);
+        AppendGifImageData(&g, image);
     }
-    g.push_back(0x3B);
+    AppendGifTrailer(&g);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write((const char *)g.data(), (std::streamsize)g.size());
     if (!out) {

@@ -130,7 +130,7 @@ public:
         Advance(to);
     }
     void SleepMs(std::uint32_t ms) override { Advance(now_ + static_cast<std::uint64_t>(ms) * 1000); }
-    bool SessionEnded() override { return ended_; }
+    bool SessionEnded() override { return ended_ || (options_.end_when_set && *options_.end_when_set); }
     bool VirtualClock() const override { return true; }
     void Present() override {}
     std::int64_t CalendarSeconds() override {
@@ -215,10 +215,14 @@ private:
     }
 
     void Capture(std::uint64_t at_ms) {
+        const Screen &screen = TheScreen();
+        if (options_.capture_sink) {
+            options_.capture_sink(at_ms, screen.Pixels(), screen.Width(), screen.Height());
+            return;
+        }
         if (options_.capture_dir.empty()) return;
         char name[64];
         std::snprintf(name, sizeof name, "/frame-%09llu.png", static_cast<unsigned long long>(at_ms));
-        const Screen &screen = TheScreen();
         std::string error;
         WritePng(options_.capture_dir + name, screen.Pixels(), screen.Width(), screen.Height(), &error);
     }
