@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vexa::platform {
@@ -18,11 +19,14 @@ public:
     std::uint32_t *Pixels() { return pixels_.data(); }
     const std::uint32_t *Pixels() const { return pixels_.data(); }
     std::uint32_t *Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-    // Set by everything that draws; the backend takes it when it presents. The dirty area is
-    // the bounding box of what was drawn since (right and bottom exclusive).
+
+    // What was drawn since the backend last presented: marked in tiles of kTile x kTile pixels,
+    // handed out as a short list of rectangles (right and bottom exclusive) and their bounding box.
     struct Area {
         int left = 0, top = 0, right = 0, bottom = 0;
     };
+    static constexpr int kTileShift = 4;
+    static constexpr int kTile = 1 << kTileShift;
     void MarkDirty() { MarkDirty(0, 0, width_, height_); }
     void MarkDirty(int left, int top, int right, int bottom) {
         left = left < 0 ? 0 : left, top = top < 0 ? 0 : top;
@@ -30,21 +34,30 @@ public:
         if (left >= right || top >= bottom) return;
         if (!dirty_) {
             dirty_area_ = {left, top, right, bottom};
+            dirty_ = true;
         } else {
             if (left < dirty_area_.left) dirty_area_.left = left;
             if (top < dirty_area_.top) dirty_area_.top = top;
             if (right > dirty_area_.right) dirty_area_.right = right;
             if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
         }
-        dirty_ = true;
+        const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
+        const int ty1 = (bottom - 1) >> kTileShift;
+        for (int ty = top >> kTileShift; ty <= ty1; ++ty)
+            std::memset(&tiles_[static_cast<std::size_t>(ty) * tiles_x_ + tx0], 1, static_cast<std::size_t>(tx1 - tx0 + 1));
     }
     bool Dirty() const { return dirty_; }
-    bool TakeDirty(Area *area = nullptr) {
-        bool was = dirty_;
-        if (area) *area = dirty_area_;
-        dirty_ = false;
-        return was;
-    }
+    // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
+    // that cover every dirty tile, at most kMaxRects of them, inside the screen.
+    static constexpr std::size_t kMaxRects = 64;
+    bool TakeDirty(Area *area = nullptr, std::vector<Area> *rects = nullptr);
+
+    // Bumped by every change of what a device context's drawing lands on or is clipped to:
+    // the screen's size, and the geometry, visibility and stacking of windows. Device contexts
+    // keep what they resolved until it moves.
+    std::uint64_t LayoutGeneration() const { return layout_generation_; }
+    void LayoutChanged() { ++layout_generation_; }
+
     // The colour the backend shows around the scaled screen.
     std::uint32_t border_colour = 0;
 
@@ -54,6 +67,9 @@ private:
     int bits_ = 32;
     bool dirty_ = true;
     Area dirty_area_;
+    int tiles_x_ = 0, tiles_y_ = 0;
+    std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    std::uint64_t layout_generation_ = 1;
     std::vector<std::uint32_t> pixels_;
 };
 

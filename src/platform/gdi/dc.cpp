@@ -96,9 +96,10 @@ RECT LargestPartOutside(const RECT &clip, const RECT &hole) {
     return best;
 }
 
-bool ResolveTarget(HDC hdc, Target *t) {
-    const DeviceContext *dc = GetDeviceContext(hdc);
-    if (!dc) return false;
+namespace {
+
+// Where a DC's drawing lands, worked out from the windows and the DC as they stand.
+bool ResolveNow(const DeviceContext *dc, Target *t) {
     RECT area;
     if (!DeviceArea(*dc, &area)) return false;
     *t = Target{};
@@ -119,6 +120,7 @@ bool ResolveTarget(HDC hdc, Target *t) {
     bounds = RECT{0, 0, t->width, t->height};
     // Window DCs draw on the client area, children not cut out.
     RECT clip = IntersectRects(area, bounds);
+    t->device = clip;
     if (dc->state.has_clip) {
         RECT user = dc->state.clip;
         user.left += area.left, user.right += area.left;
@@ -134,6 +136,28 @@ bool ResolveTarget(HDC hdc, Target *t) {
     t->oy = area.top;
     t->dx = Far(std::int64_t{area.left} - dc->state.window_org.x);
     t->dy = Far(std::int64_t{area.top} - dc->state.window_org.y);
+    return true;
+}
+
+}  // namespace
+
+const Target *TargetOf(DeviceContext &dc) {
+    const std::uint64_t now = TheScreen().LayoutGeneration();
+    if (dc.resolved_at == now) [[likely]]
+        return &dc.resolved;
+    if (!ResolveNow(&dc, &dc.resolved)) {
+        dc.resolved_at = 0;
+        return nullptr;
+    }
+    dc.resolved_at = now;
+    return &dc.resolved;
+}
+
+bool ResolveTarget(HDC hdc, Target *t) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    const Target *resolved = dc ? TargetOf(*dc) : nullptr;
+    if (!resolved) return false;
+    *t = *resolved;
     return true;
 }
 
@@ -218,6 +242,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         if (Bitmap *old = GetBitmap(dc->state.bitmap); old && old->selected_in == hdc) old->selected_in = 0;
         if (!b->stock) b->selected_in = hdc;
         slot = &dc->state.bitmap;
+        dc->Unresolve();
         break;
     }
     }
@@ -268,6 +293,7 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
     DropStateReferences(dc->state);
     dc->saved.resize(static_cast<std::size_t>(index - 1));
     dc->state = restored;
+    dc->Unresolve();
     return TRUE;
 }
 
@@ -317,6 +343,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->state.window_org;
     dc->state.window_org = POINT{x, y};
+    dc->Unresolve();
     return TRUE;
 }
 
@@ -339,12 +366,14 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     if (dc->state.clip.left >= dc->state.clip.right || dc->state.clip.top >= dc->state.clip.bottom)
         dc->state.clip = RECT{0, 0, 0, 0};
     dc->state.has_clip = true;
+    dc->Unresolve();
     return RegionKind(DeviceClip(*dc));
 }
 
 int SelectClipRgn(HDC hdc, HRGN hrgn) {
     DeviceContext *dc = GetDeviceContext(hdc);
     if (!dc) return ERROR;
+    dc->Unresolve();
     if (hrgn == 0) {
         dc->state.has_clip = false;
         return SIMPLEREGION;

@@ -103,12 +103,33 @@ struct DcState {
     RECT clip{};  // device coordinates
 };
 
+// Where a DC's drawing lands: a colour (screen or bitmap) or monochrome surface, with the
+// clip rectangle and the logical-to-surface offset resolved at the time of the call.
+struct Target {
+    std::uint32_t *colour = nullptr;
+    std::uint8_t *mono = nullptr;
+    int width = 0, height = 0;  // of the surface; rows are `width` pixels
+    bool screen = false;
+    RECT clip{};                // surface coordinates, inside the surface
+    RECT device{};              // the device area on the surface, clip aside (what a source offers)
+    int dx = 0, dy = 0;         // surface = logical + (dx, dy)
+    int ox = 0, oy = 0;         // the device origin on the surface (brush patterns start there)
+    bool Mono() const { return mono != nullptr; }
+    bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
+};
+
 class DeviceContext {
 public:
     bool memory = false;
     HWND hwnd = 0;  // window DCs; 0 with !memory: the whole screen
     DcState state;
     std::vector<DcState> saved;
+    // Where the drawing lands, as last resolved; valid while `resolved_at` is the screen's
+    // layout generation. Whatever changes the DC's own part of it (its bitmap, window origin
+    // or clip) calls Unresolve.
+    Target resolved;
+    std::uint64_t resolved_at = 0;
+    void Unresolve() { resolved_at = 0; }
 };
 
 struct GdiState {
@@ -154,22 +175,12 @@ inline std::uint8_t MonoOf(std::uint32_t pixel) {
     return sum >= 384 ? 1 : 0;
 }
 
-// Where a DC's drawing lands: a colour (screen or bitmap) or monochrome surface, with the
-// clip rectangle and the logical-to-surface offset resolved at the time of the call.
-struct Target {
-    std::uint32_t *colour = nullptr;
-    std::uint8_t *mono = nullptr;
-    int width = 0, height = 0;  // of the surface; rows are `width` pixels
-    bool screen = false;
-    RECT clip{};                // surface coordinates, inside the surface
-    int dx = 0, dy = 0;         // surface = logical + (dx, dy)
-    int ox = 0, oy = 0;         // the device origin on the surface (brush patterns start there)
-    bool Mono() const { return mono != nullptr; }
-    bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
-};
 
 // False when the DC is unknown or has nothing to draw on.
 bool ResolveTarget(HDC hdc, Target *out);
+// The same for a DC already looked up: the kept target, resolved again only when something
+// it depends on changed; null when the DC has nothing to draw on.
+const Target *TargetOf(DeviceContext &dc);
 // Device origin of a DC in surface coordinates (a window's client corner) and its device area.
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);
 // After drawing into `area` (surface coordinates) of a target: palette mapping and dirty mark.

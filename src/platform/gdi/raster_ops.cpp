@@ -43,6 +43,21 @@ void ApplyColourRow(unsigned rop, std::uint32_t *d, const std::uint32_t *s, cons
     }
 }
 
+// Row buffers kept between calls, so that a blit allocates nothing once they have grown.
+struct RowScratch {
+    std::vector<std::uint32_t> src, pat, dst, keep;
+    std::vector<std::uint8_t> before;
+};
+RowScratch &Scratch() {
+    static RowScratch scratch;
+    return scratch;
+}
+template <typename T>
+T *Grown(std::vector<T> &v, int n) {
+    if (v.size() < static_cast<std::size_t>(n)) v.resize(static_cast<std::size_t>(n));
+    return v.data();
+}
+
 bool SameSurface(const Target &a, const Target &b) {
     return (a.colour && a.colour == b.colour) || (a.mono && a.mono == b.mono);
 }
@@ -51,24 +66,27 @@ bool SameSurface(const Target &a, const Target &b) {
 // clipped: the destination to its clip, the source to its device area.
 bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop_code) {
     DeviceContext *dc = GetDeviceContext(hdc);
-    Target t;
-    if (!dc || !ResolveTarget(hdc, &t)) return false;
+    const Target *target = dc ? TargetOf(*dc) : nullptr;
+    if (!target) return false;
+    const Target &t = *target;
     unsigned rop = (rop_code >> 16) & 0xFF;
     bool use_source = UsesSource(rop), use_pattern = UsesPattern(rop);
     if (cx <= 0 || cy <= 0) return true;
     RECT dest = IntersectRects(RECT{ToSurface(x, t.dx), ToSurface(y, t.dy), ToSurface(std::int64_t{x} + cx, t.dx),
                                     ToSurface(std::int64_t{y} + cy, t.dy)},
                                t.clip);
-    Target s;
-    const DeviceContext *sdc = nullptr;
+    static const Target kNoSource;
+    const Target *source = &kNoSource;
+    DeviceContext *sdc = nullptr;
     int ox = 0, oy = 0;
     if (use_source) {
         sdc = GetDeviceContext(hdcSrc);
-        RECT area;
-        if (!sdc || !ResolveTarget(hdcSrc, &s) || !DeviceArea(*sdc, &area)) return false;
-        area = IntersectRects(area, RECT{0, 0, s.width, s.height});
-        ox = Far((std::int64_t{x1} + s.dx) - (std::int64_t{x} + t.dx));
-        oy = Far((std::int64_t{y1} + s.dy) - (std::int64_t{y} + t.dy));
+        source = sdc ? TargetOf(*sdc) : nullptr;
+        if (!source) return false;
+        // The source is read over its whole device area: its clip does not apply.
+        const RECT &area = source->device;
+        ox = Far((std::int64_t{x1} + source->dx) - (std::int64_t{x} + t.dx));
+        oy = Far((std::int64_t{y1} + source->dy) - (std::int64_t{y} + t.dy));
         RECT from = IntersectRects(RECT{dest.left + ox, dest.top + oy, dest.right + ox, dest.bottom + oy}, area);
         dest = IntersectRects(dest, RECT{from.left - ox, from.top - oy, from.right - ox, from.bottom - oy});
     }
@@ -79,14 +97,32 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     if (use_pattern && fill.none) fill.none = false, fill.solid = true, fill.pixel = 0;
 
     // Rows are taken in the order that keeps an overlapping copy on one surface intact.
+    const Target &s = *source;
     bool same = use_source && SameSurface(t, s);
     bool bottom_up = same && oy < 0;  // the source lies above: copy the lowest row first
-    std::vector<std::uint32_t> src_row(static_cast<std::size_t>(w)), pat_row, dst_row, keep_row;
-    if (use_pattern) pat_row.resize(static_cast<std::size_t>(w));
-    if (t.Mono()) dst_row.resize(static_cast<std::size_t>(w));
+    RowScratch &scratch = Scratch();
+    std::uint32_t *src_row = use_source ? Grown(scratch.src, w) : nullptr;
+    std::uint32_t *pat_row = use_pattern ? Grown(scratch.pat, w) : nullptr;
+    std::uint32_t *dst_row = t.Mono() ? Grown(scratch.dst, w) : nullptr;
     std::uint32_t text = PixelOf(*dc, dc->state.text_colour), back = PixelOf(*dc, dc->state.bk_colour);
     std::uint32_t src_back = sdc ? PixelOf(*sdc, sdc->state.bk_colour) : 0;
     bool direct = use_source && !t.Mono() && !s.Mono() && !(same && oy == 0 && rop != 0xCC && ox < 0);
+    // A copy onto the screen from another surface writes and shows only the rows it changes:
+    // an effect that draws the same cells again every tick costs no presenting for them. (On
+    // a palette display every write is mapped again, so there it always writes.)
+    if (direct && rop == 0xCC && t.screen && !same && !PaletteDisplay()) {
+        const std::size_t bytes = static_cast<std::size_t>(w) * 4;
+        int first = dest.bottom, last = dest.top - 1;
+        for (int row = dest.top; row < dest.bottom; ++row) {
+            std::uint32_t *d = t.colour + static_cast<std::size_t>(row) * t.width + dest.left;
+            const std::uint32_t *sp = s.colour + static_cast<std::size_t>(row + oy) * s.width + (dest.left + ox);
+            if (std::memcmp(d, sp, bytes) == 0) continue;
+            std::memcpy(d, sp, bytes);
+            first = std::min(first, row), last = row;
+        }
+        if (first <= last) CommitTarget(t, RECT{dest.left, first, dest.right, last + 1});
+        return true;
+    }
     for (int k = 0; k < dest.bottom - dest.top; ++k) {
         int row = bottom_up ? dest.bottom - 1 - k : dest.top + k;
         std::uint32_t *d = t.colour ? t.colour + static_cast<std::size_t>(row) * t.width + dest.left : nullptr;
@@ -102,35 +138,36 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
                     else if (s.Mono()) v = s.mono[at + i] ? back : text;
                     else if (t.Mono()) v = (s.colour[at + i] & 0xFFFFFF) == src_back ? 0xFFFFFF : 0;
                     else v = s.colour[at + i];
-                    src_row[static_cast<std::size_t>(i)] = v;
+                    src_row[i] = v;
                 }
-                sp = src_row.data();
+                sp = src_row;
             }
         }
         const std::uint32_t *pp = nullptr;
         if (use_pattern) {
             for (int i = 0; i < w; ++i) {
                 std::uint32_t v = fill.At(dest.left + i, row, t);
-                pat_row[static_cast<std::size_t>(i)] = t.Mono() ? (MonoOf(v) ? 0xFFFFFF : 0) : v;
+                pat_row[i] = t.Mono() ? (MonoOf(v) ? 0xFFFFFF : 0) : v;
             }
-            pp = pat_row.data();
+            pp = pat_row;
         }
         // A hatch's background under TRANSPARENT leaves the destination as it was.
         bool gaps = use_pattern && !fill.solid && dc->state.bk_mode == TRANSPARENT;
-        if (gaps) keep_row.assign(d ? d : dst_row.data(), (d ? d : dst_row.data()) + w);
+        std::uint32_t *keep_row = nullptr;
+        if (gaps && d) keep_row = Grown(scratch.keep, w), std::copy(d, d + w, keep_row);
         if (t.Mono()) {
             std::uint8_t *m = t.mono + static_cast<std::size_t>(row) * t.width + dest.left;
-            for (int i = 0; i < w; ++i) dst_row[static_cast<std::size_t>(i)] = m[i] ? 0xFFFFFF : 0;
-            std::vector<std::uint8_t> before(m, m + w);
-            ApplyColourRow(rop, dst_row.data(), sp, pp, w);
+            for (int i = 0; i < w; ++i) dst_row[i] = m[i] ? 0xFFFFFF : 0;
+            std::uint8_t *before = Grown(scratch.before, w);
+            std::copy(m, m + w, before);
+            ApplyColourRow(rop, dst_row, sp, pp, w);
             for (int i = 0; i < w; ++i)
-                m[i] = (gaps && !fill.Covers(dest.left + i, row, t)) ? before[static_cast<std::size_t>(i)]
-                                                                     : dst_row[static_cast<std::size_t>(i)] & 1;
+                m[i] = (gaps && !fill.Covers(dest.left + i, row, t)) ? before[i] : dst_row[i] & 1;
         } else {
             ApplyColourRow(rop, d, sp, pp, w);
             if (gaps)
                 for (int i = 0; i < w; ++i)
-                    if (!fill.Covers(dest.left + i, row, t)) d[i] = keep_row[static_cast<std::size_t>(i)];
+                    if (!fill.Covers(dest.left + i, row, t)) d[i] = keep_row[i];
         }
     }
     CommitTarget(t, dest);

@@ -53,14 +53,22 @@ TEST_F(SdlOutputTest, APartialPresentEqualsAFullOne) {
         std::string error;
         ASSERT_TRUE(partial.Create(SDL_CreateWindow("p", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
         ASSERT_TRUE(full.Create(SDL_CreateWindow("f", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
-        Screen::Area all{0, 0, 97, 61};
-        partial.Present(screen, all);
-        // A small change away from the corner, presented alone...
-        for (int y = 20; y < 27; ++y)
-            for (int x = 33; x < 41; ++x) screen.Row(y)[x] = 0xFFEE00;
-        partial.Present(screen, Screen::Area{33, 20, 41, 27});
+        partial.Present(screen);
+        // Changes apart from each other and from the corner, presented alone as the rectangles
+        // the screen keeps of them...
+        auto paint = [&](int left, int top, int right, int bottom, std::uint32_t colour) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) screen.Row(y)[x] = colour;
+            screen.MarkDirty(left, top, right, bottom);
+        };
+        paint(33, 20, 41, 27, 0xFFEE00);
+        paint(90, 2, 91, 3, 0x00FF00);
+        paint(3, 50, 70, 52, 0x0000FF);
+        paint(96, 60, 97, 61, 0xFF0000);
+        partial.Present(screen);
+        EXPECT_FALSE(screen.Dirty());
         // ...and the whole screen drawn at once.
-        full.Present(screen, all);
+        full.Present(screen);
         std::vector<std::uint32_t> a = Pixels(partial.Window()), b = Pixels(full.Window());
         ASSERT_EQ(a.size(), b.size());
         std::size_t differ = 0;
@@ -80,7 +88,7 @@ TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
     SdlOutput out;
     std::string error;
     ASSERT_TRUE(out.Create(SDL_CreateWindow("m", 0, 0, 400, 240, SDL_WINDOW_HIDDEN), true, ScaleMode::Fit, &error));
-    out.Present(screen, Screen::Area{0, 0, 64, 48});
+    out.Present(screen);
     int x = -1, y = -1;
     out.WindowToScreen(40, 0, &x, &y);  // the picture's top-left corner at 40, 0 (320 x 240)
     EXPECT_EQ(x, 0);
