@@ -17,27 +17,7 @@ void Screen::Resize(int width, int height, int bits) {
     MarkDirty();
 }
 
-namespace {
-
-// Runs of dirty tiles closer than this many clean tiles are sent as one: a few clean pixels
-// cost less than one more rectangle to upload.
-constexpr int kJoinGap = 2;
-
-// Adds the tile span [x0, x1] of row y, growing a rectangle of the row above with the same span.
-void AddSpan(std::vector<Screen::Area> *rects, int x0, int x1, int y) {
-    for (std::size_t i = 0; i < rects->size(); ++i) {
-        Screen::Area &r = (*rects)[i];
-        if (r.left == x0 && r.right == x1 + 1 && r.bottom == y) {
-            r.bottom = y + 1;
-            return;
-        }
-    }
-    rects->push_back({x0, y, x1 + 1, y + 1});
-}
-
-}  // namespace
-
-bool Screen::TakeDirty(Area *area, std::vector<Area> *rects) {
+bool Screen::TakeDirty(Area *area, std::vector<Area> *rects, std::size_t max_rects) {
     const bool was = dirty_;
     if (area) *area = dirty_area_;
     if (rects) rects->clear();
@@ -45,50 +25,65 @@ bool Screen::TakeDirty(Area *area, std::vector<Area> *rects) {
     dirty_ = false;
     const int tx0 = dirty_area_.left >> kTileShift, tx1 = (dirty_area_.right - 1) >> kTileShift;
     const int ty0 = dirty_area_.top >> kTileShift, ty1 = (dirty_area_.bottom - 1) >> kTileShift;
-    auto row = [&](int ty) { return &tiles_[static_cast<std::size_t>(ty) * tiles_x_]; };
     if (rects) {
-        // Tile rectangles first: runs in each row, stacked where rows repeat a run.
-        bool too_many = false;
-        for (int ty = ty0; ty <= ty1 && !too_many; ++ty) {
-            const std::uint8_t *t = row(ty);
-            int x = tx0;
-            while (x <= tx1) {
-                while (x <= tx1 && !t[x]) ++x;
-                if (x > tx1) break;
-                int end = x;
-                for (int gap = 0, at = x + 1; at <= tx1 && gap <= kJoinGap; ++at) {
-                    if (t[at]) end = at, gap = 0;
-                    else ++gap;
-                }
-                AddSpan(rects, x, end, ty);
-                x = end + 1;
-            }
-            too_many = rects->size() > kMaxRects;
-        }
-        if (too_many) {
-            rects->clear();
-            // Spread thin: one span a row, stacked where rows repeat it; then the box alone.
-            for (int ty = ty0; ty <= ty1; ++ty) {
-                const std::uint8_t *t = row(ty);
-                int a = tx0, b = tx1;
-                while (a <= tx1 && !t[a]) ++a;
-                while (b >= a && !t[b]) --b;
-                if (a <= b) AddSpan(rects, a, b, ty);
-            }
-            if (rects->size() > kMaxRects) {
-                rects->clear();
-                rects->push_back({tx0, ty0, tx1 + 1, ty1 + 1});
-            }
-        }
-        // Tiles to pixels, held to the box of what was drawn.
-        for (Area &r : *rects) {
-            r.left = std::max(r.left << kTileShift, dirty_area_.left);
-            r.top = std::max(r.top << kTileShift, dirty_area_.top);
-            r.right = std::min(r.right << kTileShift, dirty_area_.right);
-            r.bottom = std::min(r.bottom << kTileShift, dirty_area_.bottom);
-        }
+        // Square groups of tiles, as small as keeps the list within `max_rects`.
+        int level = 0;
+        while (!GroupRects(level, tx0, ty0, tx1, ty1, std::max<std::size_t>(max_rects, 1), rects)) ++level;
     }
-    for (int ty = ty0; ty <= ty1; ++ty) std::memset(row(ty) + tx0, 0, static_cast<std::size_t>(tx1 - tx0 + 1));
+    for (int ty = ty0; ty <= ty1; ++ty)
+        std::memset(&tiles_[static_cast<std::size_t>(ty) * tiles_x_ + tx0], 0, static_cast<std::size_t>(tx1 - tx0 + 1));
+    return true;
+}
+
+bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size_t max_rects, std::vector<Area> *rects) {
+    rects->clear();
+    const int gx0 = tx0 >> level, gx1 = tx1 >> level, gy0 = ty0 >> level, gy1 = ty1 >> level;
+    if (gx0 == gx1 && gy0 == gy1) {
+        rects->push_back(dirty_area_);  // one group: the box itself
+        return true;
+    }
+    const int columns = gx1 - gx0 + 1;
+    group_mask_.assign(static_cast<std::size_t>(columns), 0);
+    open_.clear();
+    for (int gy = gy0; gy <= gy1; ++gy) {
+        // A group is dirty when any of its tiles is.
+        std::fill(group_mask_.begin(), group_mask_.end(), 0);
+        const int row_end = std::min((gy + 1) << level, ty1 + 1) - 1;
+        for (int ty = std::max(gy << level, ty0); ty <= row_end; ++ty) {
+            const std::uint8_t *t = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+            for (int tx = tx0; tx <= tx1; ++tx) group_mask_[static_cast<std::size_t>((tx >> level) - gx0)] |= t[tx];
+        }
+        // Runs of dirty groups; a run that repeats one of the row above grows that rectangle.
+        next_.clear();
+        std::size_t o = 0;
+        for (int x = 0; x < columns;) {
+            if (!group_mask_[static_cast<std::size_t>(x)]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end + 1 < columns && group_mask_[static_cast<std::size_t>(end + 1)]) ++end;
+            while (o < open_.size() && (*rects)[open_[o]].left < x) ++o;
+            if (o < open_.size() && (*rects)[open_[o]].left == x && (*rects)[open_[o]].right == end + 1) {
+                (*rects)[open_[o]].bottom = gy - gy0 + 1;
+                next_.push_back(open_[o++]);
+            } else {
+                if (rects->size() == max_rects) return false;
+                rects->push_back({x, gy - gy0, end + 1, gy - gy0 + 1});
+                next_.push_back(rects->size() - 1);
+            }
+            x = end + 1;
+        }
+        open_.swap(next_);
+    }
+    // Groups to pixels, held to the box of what was drawn.
+    const int shift = kTileShift + level;
+    for (Area &r : *rects) {
+        r.left = std::max((r.left + gx0) << shift, dirty_area_.left);
+        r.top = std::max((r.top + gy0) << shift, dirty_area_.top);
+        r.right = std::min((r.right + gx0) << shift, dirty_area_.right);
+        r.bottom = std::min((r.bottom + gy0) << shift, dirty_area_.bottom);
+    }
     return true;
 }
 

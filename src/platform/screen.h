@@ -25,7 +25,7 @@ public:
     struct Area {
         int left = 0, top = 0, right = 0, bottom = 0;
     };
-    static constexpr int kTileShift = 4;
+    static constexpr int kTileShift = 2;
     static constexpr int kTile = 1 << kTileShift;
     void MarkDirty() { MarkDirty(0, 0, width_, height_); }
     void MarkDirty(int left, int top, int right, int bottom) {
@@ -48,9 +48,11 @@ public:
     }
     bool Dirty() const { return dirty_; }
     // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
-    // that cover every dirty tile, at most kMaxRects of them, inside the screen.
-    static constexpr std::size_t kMaxRects = 64;
-    bool TakeDirty(Area *area = nullptr, std::vector<Area> *rects = nullptr);
+    // that cover every dirty tile, at most `max_rects` of them, inside the screen. Scattered
+    // changes give many small rectangles: each costs the display one more request, but far
+    // fewer pixels to scale and send than their box.
+    static constexpr std::size_t kMaxRects = 2048;
+    bool TakeDirty(Area *area = nullptr, std::vector<Area> *rects = nullptr, std::size_t max_rects = kMaxRects);
 
     // Bumped by every change of what a device context's drawing lands on or is clipped to:
     // the screen's size, and the geometry, visibility and stacking of windows. Device contexts
@@ -69,6 +71,10 @@ private:
     Area dirty_area_;
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    // Rectangles of groups of 2^level x 2^level tiles; false when they would be too many.
+    bool GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size_t max_rects, std::vector<Area> *rects);
+    std::vector<std::uint8_t> group_mask_;
+    std::vector<std::size_t> open_, next_;
     std::uint64_t layout_generation_ = 1;
     std::vector<std::uint32_t> pixels_;
 };

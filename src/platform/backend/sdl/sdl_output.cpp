@@ -104,7 +104,9 @@ OutputRect SdlOutput::Layout(int ow, int oh) const {
 
 void SdlOutput::Present(Screen &screen) {
     if (!window_) return;
-    const bool dirty = screen.TakeDirty(nullptr, &rects_);
+    // Each rectangle is one request to the display on the framebuffer path, one texture
+    // upload to OpenGL, which pays more per call.
+    const bool dirty = screen.TakeDirty(nullptr, &rects_, software_ ? Screen::kMaxRects : 32);
     if (!dirty && !full_) return;
     if (!has_source_) source_ = {0, 0, screen.Width(), screen.Height()};
     // The source lies inside the screen.
