@@ -1,7 +1,9 @@
 // The drawing layer's costs: full-screen blits beside memcpy of the same bytes, DIB
-// conversion, SetPixel and one line of text.
+// conversion, the per-call cost of SetPixel and of an 8 x 8 BitBlt beside plain stores and
+// copies of the same pixels, and one line of text.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,15 +91,61 @@ void BM_CreateDIBitmap8Bit(benchmark::State &state) {
 }
 BENCHMARK(BM_CreateDIBitmap8Bit)->Unit(benchmark::kMillisecond);
 
+// Nanoseconds a call of `body(i)`, over `n` calls.
+template <typename Body>
+double NsPerCall(int n, Body body) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) body(i);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+constexpr int kCalls = 1 << 20;
+
+// SetPixel on the screen beside a plain store of the same pixels (the reference, same run).
 void BM_SetPixel(benchmark::State &state) {
     Stage s;
-    int i = 0;
+    std::uint32_t *pixels = vexa::platform::TheScreen().Pixels();
+    double call = 0, store = 0;
     for (auto _ : state) {
-        SetPixel(s.screen, i % W, (i / W) % H, RGB(i, 0, 0));
-        ++i;
+        call = NsPerCall(kCalls, [&](int i) { SetPixel(s.screen, i % W, (i / W) % H, RGB(i, 0, 0)); });
+        store = NsPerCall(kCalls, [&](int i) {
+            benchmark::DoNotOptimize(pixels[std::size_t((i / W) % H) * W + i % W] = std::uint32_t(i) << 16);
+        });
     }
+    state.counters["ns_per_call"] = call;
+    state.counters["store_ns"] = store;
+    state.counters["over_store"] = call / store;
 }
-BENCHMARK(BM_SetPixel);
+BENCHMARK(BM_SetPixel)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// BitBlt of one 8 x 8 cell from a memory bitmap onto the screen, the cells in the order of a
+// tile walk, beside copying the same 8 rows of 32 bytes with memcpy (the reference).
+void BM_BitBltCell8(benchmark::State &state) {
+    Stage s;
+    std::uint32_t *screen = vexa::platform::TheScreen().Pixels();
+    std::vector<std::uint32_t> source(std::size_t(W) * H, 0x123456);
+    constexpr int kCells = (W / 8) * (H / 8);
+    double call = 0, copy = 0;
+    for (auto _ : state) {
+        // Alternating colours, so that every copy changes the screen.
+        int round = 0;
+        call = NsPerCall(kCalls, [&](int i) {
+            int c = i % kCells;
+            if (c == 0) PatBlt(s.mem, 0, 0, 64, 8, (++round & 1) ? BLACKNESS : WHITENESS);
+            BitBlt(s.screen, (c % (W / 8)) * 8, (c / (W / 8)) * 8, 8, 8, s.mem, (c % 8) * 8, 0, SRCCOPY);
+        });
+        copy = NsPerCall(kCalls, [&](int i) {
+            int c = i % kCells, x = (c % (W / 8)) * 8, y = (c / (W / 8)) * 8;
+            for (int r = 0; r < 8; ++r)
+                std::memcpy(screen + std::size_t(y + r) * W + x, source.data() + std::size_t(r) * W + (c % 8) * 8 + (i & 1), 32);
+        });
+    }
+    state.counters["ns_per_call"] = call;
+    state.counters["memcpy_ns"] = copy;
+    state.counters["over_memcpy"] = call / copy;
+}
+BENCHMARK(BM_BitBltCell8)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_TextOutLine(benchmark::State &state) {
     Stage s;

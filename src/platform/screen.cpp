@@ -87,9 +87,6 @@ bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size
     return true;
 }
 
-Screen &TheScreen() {
-    static Screen screen;
-    return screen;
-}
+Screen the_screen;
 
 }  // namespace vexa::platform

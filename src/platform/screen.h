@@ -42,9 +42,19 @@ public:
             if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
         }
         const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
-        const int ty1 = (bottom - 1) >> kTileShift;
-        for (int ty = top >> kTileShift; ty <= ty1; ++ty)
-            std::memset(&tiles_[static_cast<std::size_t>(ty) * tiles_x_ + tx0], 1, static_cast<std::size_t>(tx1 - tx0 + 1));
+        const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
+        if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
+            tiles_[static_cast<std::size_t>(ty0) * tiles_x_ + tx0] = 1;
+            return;
+        }
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+            if (tx1 - tx0 < 8) {
+                for (int tx = tx0; tx <= tx1; ++tx) row[tx] = 1;
+            } else {
+                std::memset(row + tx0, 1, static_cast<std::size_t>(tx1 - tx0 + 1));
+            }
+        }
     }
     bool Dirty() const { return dirty_; }
     // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
@@ -79,6 +89,9 @@ private:
     std::vector<std::uint32_t> pixels_;
 };
 
-Screen &TheScreen();
+// At namespace scope, reached through an inline accessor: every drawing call reaches it, and a
+// function's own static would be checked for its first use each time.
+extern Screen the_screen;
+inline Screen &TheScreen() { return the_screen; }
 
 }  // namespace vexa::platform

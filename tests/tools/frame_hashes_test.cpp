@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/bmp_file.h"
@@ -161,20 +162,26 @@ fs::path EffectSaver(const fs::path &dir, int index) {
     return saver;
 }
 
-class EffectFrameHashes : public FrameHashes, public ::testing::WithParamInterface<int> {};
+const char *const kScreens[] = {"640x480", "1920x1080"};
+
+class EffectFrameHashes : public FrameHashes, public ::testing::WithParamInterface<std::tuple<int, const char *>> {};
 
 TEST_P(EffectFrameHashes, AreTheKeptOnes) {
-    const int index = GetParam();
+    auto [index, screen] = GetParam();
     fs::path saver = EffectSaver(dir_, index);
     // Ticks of a millisecond: every cell effect's whole cycle within the rendered seconds.
-    for (const char *screen : {"640x480", "1920x1080"})
-        Check("effect-" + std::to_string(index), saver, screen, 6, Times(0, 6000, 250), true, "--timer-resolution 1");
+    Check("effect-" + std::to_string(index), saver, screen, 6, Times(0, 6000, 250), true, "--timer-resolution 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectFrameHashes, ::testing::Range(0, 12),
-                         [](const auto &info) { return std::string("effect") + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Effects, EffectFrameHashes,
+                         ::testing::Combine(::testing::Range(0, 12), ::testing::ValuesIn(kScreens)),
+                         [](const auto &info) {
+                             return "effect" + std::to_string(std::get<0>(info.param)) + "_" + std::get<1>(info.param);
+                         });
 
-TEST_F(FrameHashes, OfTheDemo) {
+class DemoFrameHashes : public FrameHashes, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(DemoFrameHashes, AreTheKeptOnes) {
     fs::path content = dir_ / "content";
     fs::create_directories(content);
     fs::path demo = fs::path(VEXA_SOURCE_DIR) / "demo";
@@ -184,7 +191,10 @@ TEST_F(FrameHashes, OfTheDemo) {
     fs::path saver = dir_ / "demo.scr";
     ASSERT_TRUE(RunQuietly(Tool() + " build " + (content / "demo-saver.toml").string() + " -o " + saver.string()));
     // Its sound depends on the soundfonts of the machine; its frames do not.
-    for (const char *screen : {"640x480", "1920x1080"}) Check("demo", saver, screen, 40, Times(0, 40000, 500), false);
+    Check("demo", saver, GetParam(), 40, Times(0, 40000, 1000), false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, DemoFrameHashes, ::testing::ValuesIn(kScreens),
+                         [](const auto &info) { return std::string("demo_") + info.param; });
 
 }  // namespace

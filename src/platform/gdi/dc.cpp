@@ -8,13 +8,6 @@
 
 namespace vexa::platform {
 
-RECT IntersectRects(const RECT &a, const RECT &b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
-    return r;
-}
-
 namespace {
 
 HBITMAP DefaultBitmap() {
@@ -170,26 +163,18 @@ void ClearUnusedByte(const Target &t, const RECT &area) {
     }
 }
 
-void CommitTarget(const Target &t, const RECT &area) {
-    if (!t.screen) return;
-    RECT r = IntersectRects(area, t.clip);
-    if (r.left >= r.right) return;
-    if (PaletteDisplay())
-        for (int y = r.top; y < r.bottom; ++y)
-            MapToSystemPalette(t.colour + static_cast<std::size_t>(y) * t.width + r.left, r.right - r.left);
-    TheScreen().MarkDirty(r.left, r.top, r.right, r.bottom);
+void MapScreenToPalette(const Target &t, const RECT &r) {
+    for (int y = r.top; y < r.bottom; ++y)
+        MapToSystemPalette(t.colour + static_cast<std::size_t>(y) * t.width + r.left, r.right - r.left);
 }
 
-std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour) {
-    if ((colour >> 24) == 0x01) {
-        const Palette *p = GetPalette(dc.state.palette);
-        std::size_t i = colour & 0xFFFF;
-        if (!p || p->entries.empty()) return 0;
-        if (i >= p->entries.size()) i = 0;
-        const PALETTEENTRY &e = p->entries[i];
-        return (std::uint32_t{e.peRed} << 16) | (std::uint32_t{e.peGreen} << 8) | e.peBlue;
-    }
-    return RgbToPixel(colour & 0xFFFFFF);
+std::uint32_t PaletteIndexPixel(const DeviceContext &dc, COLORREF colour) {
+    const Palette *p = GetPalette(dc.state.palette);
+    std::size_t i = colour & 0xFFFF;
+    if (!p || p->entries.empty()) return 0;
+    if (i >= p->entries.size()) i = 0;
+    const PALETTEENTRY &e = p->entries[i];
+    return (std::uint32_t{e.peRed} << 16) | (std::uint32_t{e.peGreen} << 8) | e.peBlue;
 }
 
 }  // namespace vexa::platform

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/screen.h"
 #include "platform/win32/gdi.h"
 
 namespace vexa::platform {
@@ -165,9 +166,14 @@ void DropReference(HGDIOBJ h);
 void AddStateReferences(const DcState &s);
 void DropStateReferences(const DcState &s);
 
-// 0x00BBGGRR colour reference to a 0x00RRGGBB pixel (palette indices through the DC's palette).
-std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour);
 inline std::uint32_t RgbToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+// 0x00BBGGRR colour reference to a 0x00RRGGBB pixel (palette indices through the DC's palette).
+std::uint32_t PaletteIndexPixel(const DeviceContext &dc, COLORREF colour);
+inline std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour) {
+    if ((colour >> 24) == 0x01) [[unlikely]]
+        return PaletteIndexPixel(dc, colour);
+    return RgbToPixel(colour & 0xFFFFFF);
+}
 inline COLORREF PixelToRgb(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 // A colour on a monochrome surface: 1 (white) for light colours, 0 for dark ones.
 inline std::uint8_t MonoOf(std::uint32_t pixel) {
@@ -183,11 +189,25 @@ bool ResolveTarget(HDC hdc, Target *out);
 const Target *TargetOf(DeviceContext &dc);
 // Device origin of a DC in surface coordinates (a window's client corner) and its device area.
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);
+inline RECT IntersectRects(const RECT &a, const RECT &b) {
+    RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+           a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
+    return r;
+}
+// The palette display emulation maps screen pixels in `area` to the system palette.
+void MapScreenToPalette(const Target &t, const RECT &area);
 // After drawing into `area` (surface coordinates) of a target: palette mapping and dirty mark.
-void CommitTarget(const Target &t, const RECT &area);
+inline void CommitTarget(const Target &t, const RECT &area) {
+    if (!t.screen) return;
+    RECT r = IntersectRects(area, t.clip);
+    if (r.left >= r.right) return;
+    Screen &screen = TheScreen();
+    if (screen.Bits() <= 8) MapScreenToPalette(t, r);
+    screen.MarkDirty(r.left, r.top, r.right, r.bottom);
+}
 // Cairo leaves the unused top byte of its RGB24 pixels set; our pixels keep it 0.
 void ClearUnusedByte(const Target &t, const RECT &area);
-RECT IntersectRects(const RECT &a, const RECT &b);
 // The largest rectangle of `clip` outside `hole` (all of `clip` when they do not meet).
 RECT LargestPartOutside(const RECT &clip, const RECT &hole);
 // A coordinate plus an offset in 64 bits, held to a range beyond every surface, so that extreme

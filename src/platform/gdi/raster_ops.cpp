@@ -62,6 +62,43 @@ bool SameSurface(const Target &a, const Target &b) {
     return (a.colour && a.colour == b.colour) || (a.mono && a.mono == b.mono);
 }
 
+// Copies a row; true when it changed the destination.
+inline bool CopyRow(std::uint32_t *d, const std::uint32_t *s, int n) {
+    if (n >= 32) {
+        if (std::memcmp(d, s, static_cast<std::size_t>(n) * 4) == 0) return false;
+        std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
+        return true;
+    }
+    // Blocks of eight pixels (a cell's row): compares and copies of a fixed size, which the
+    // compiler makes a few vector moves.
+    bool changed = false;
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        if (std::memcmp(d + i, s + i, 32) != 0) std::memcpy(d + i, s + i, 32), changed = true;
+    for (; i < n; ++i)
+        if (d[i] != s[i]) d[i] = s[i], changed = true;
+    return changed;
+}
+
+// SRCCOPY from another colour surface, the copy every effect makes: false when it is not that
+// case. Onto the screen it marks only the rows it changed, so that an effect that draws the
+// same cells again every tick costs no presenting for them. (On a palette display every
+// write is mapped again, so that display takes the general path.)
+bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
+    const int w = dest.right - dest.left;
+    int first = dest.bottom, last = dest.top - 1;
+    for (int row = dest.top; row < dest.bottom; ++row) {
+        std::uint32_t *d = t.colour + static_cast<std::size_t>(row) * t.width + dest.left;
+        const std::uint32_t *sp = s.colour + static_cast<std::size_t>(row + oy) * s.width + (dest.left + ox);
+        if (!CopyRow(d, sp, w)) continue;
+        if (first > row) first = row;
+        last = row;
+    }
+    if (first <= last) CommitTarget(t, RECT{dest.left, first, dest.right, last + 1});
+    return true;
+}
+
 // The rectangle `dest` (surface coordinates of `t`) with source at dest + (ox, oy); both are
 // clipped: the destination to its clip, the source to its device area.
 bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop_code) {
@@ -92,6 +129,7 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     }
     if (dest.left >= dest.right || dest.top >= dest.bottom) return true;
     int w = dest.right - dest.left;
+    if (rop == 0xCC && CopyColour(t, *source, dest, ox, oy)) return true;
     BrushFill fill;
     if (use_pattern && !ResolveBrush(*dc, dc->state.brush, &fill)) return false;
     if (use_pattern && fill.none) fill.none = false, fill.solid = true, fill.pixel = 0;
@@ -107,22 +145,6 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     std::uint32_t text = PixelOf(*dc, dc->state.text_colour), back = PixelOf(*dc, dc->state.bk_colour);
     std::uint32_t src_back = sdc ? PixelOf(*sdc, sdc->state.bk_colour) : 0;
     bool direct = use_source && !t.Mono() && !s.Mono() && !(same && oy == 0 && rop != 0xCC && ox < 0);
-    // A copy onto the screen from another surface writes and shows only the rows it changes:
-    // an effect that draws the same cells again every tick costs no presenting for them. (On
-    // a palette display every write is mapped again, so there it always writes.)
-    if (direct && rop == 0xCC && t.screen && !same && !PaletteDisplay()) {
-        const std::size_t bytes = static_cast<std::size_t>(w) * 4;
-        int first = dest.bottom, last = dest.top - 1;
-        for (int row = dest.top; row < dest.bottom; ++row) {
-            std::uint32_t *d = t.colour + static_cast<std::size_t>(row) * t.width + dest.left;
-            const std::uint32_t *sp = s.colour + static_cast<std::size_t>(row + oy) * s.width + (dest.left + ox);
-            if (std::memcmp(d, sp, bytes) == 0) continue;
-            std::memcpy(d, sp, bytes);
-            first = std::min(first, row), last = row;
-        }
-        if (first <= last) CommitTarget(t, RECT{dest.left, first, dest.right, last + 1});
-        return true;
-    }
     for (int k = 0; k < dest.bottom - dest.top; ++k) {
         int row = bottom_up ? dest.bottom - 1 - k : dest.top + k;
         std::uint32_t *d = t.colour ? t.colour + static_cast<std::size_t>(row) * t.width + dest.left : nullptr;
