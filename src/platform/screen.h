@@ -32,6 +32,10 @@ public:
         left = left < 0 ? 0 : left, top = top < 0 ? 0 : top;
         right = right > width_ ? width_ : right, bottom = bottom > height_ ? height_ : bottom;
         if (left >= right || top >= bottom) return;
+        MarkDirtyInside(left, top, right, bottom);
+    }
+    // The same for a rectangle already inside the screen and not empty.
+    void MarkDirtyInside(int left, int top, int right, int bottom) {
         if (!dirty_) {
             dirty_area_ = {left, top, right, bottom};
             dirty_ = true;

@@ -204,7 +204,14 @@ inline void CommitTarget(const Target &t, const RECT &area) {
     if (r.left >= r.right) return;
     Screen &screen = TheScreen();
     if (screen.Bits() <= 8) MapScreenToPalette(t, r);
-    screen.MarkDirty(r.left, r.top, r.right, r.bottom);
+    screen.MarkDirtyInside(r.left, r.top, r.right, r.bottom);
+}
+// The same for one pixel inside the target's clip.
+inline void CommitPixel(const Target &t, int x, int y) {
+    if (!t.screen) return;
+    Screen &screen = TheScreen();
+    if (screen.Bits() <= 8) MapScreenToPalette(t, RECT{x, y, x + 1, y + 1});
+    screen.MarkDirtyInside(x, y, x + 1, y + 1);
 }
 // Cairo leaves the unused top byte of its RGB24 pixels set; our pixels keep it 0.
 void ClearUnusedByte(const Target &t, const RECT &area);

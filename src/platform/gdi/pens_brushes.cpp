@@ -189,7 +189,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
         return t.mono[i] ? RGB(255, 255, 255) : RGB(0, 0, 0);
     }
     t.colour[i] = pixel;
-    CommitTarget(t, RECT{sx, sy, sx + 1, sy + 1});
+    CommitPixel(t, sx, sy);
     // The colour really set: on a palette display the nearest system colour.
     return PixelToRgb(t.colour[i]);
 }

@@ -64,20 +64,30 @@ bool SameSurface(const Target &a, const Target &b) {
 
 // Copies a row; true when it changed the destination.
 inline bool CopyRow(std::uint32_t *d, const std::uint32_t *s, int n) {
-    if (n >= 32) {
-        if (std::memcmp(d, s, static_cast<std::size_t>(n) * 4) == 0) return false;
-        std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
-        return true;
+    if (std::memcmp(d, s, static_cast<std::size_t>(n) * 4) == 0) return false;
+    std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
+    return true;
+}
+// The same for rows of a cell's width, a compare and a copy the compiler makes vector moves.
+template <int kWidth>
+inline bool CopyCellRow(std::uint32_t *d, const std::uint32_t *s, int) {
+    if (std::memcmp(d, s, kWidth * 4) == 0) return false;
+    std::memcpy(d, s, kWidth * 4);
+    return true;
+}
+
+// Copies the rows of `dest` from `s` at (ox, oy); the first and last row it changed.
+template <typename Copy>
+inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, Copy copy, int *first,
+                     int *last) {
+    const int w = dest.right - dest.left;
+    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
+    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
+    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+        if (!copy(d, sp, w)) continue;
+        if (*first > row) *first = row;
+        *last = row;
     }
-    // Blocks of eight pixels (a cell's row): compares and copies of a fixed size, which the
-    // compiler makes a few vector moves.
-    bool changed = false;
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        if (std::memcmp(d + i, s + i, 32) != 0) std::memcpy(d + i, s + i, 32), changed = true;
-    for (; i < n; ++i)
-        if (d[i] != s[i]) d[i] = s[i], changed = true;
-    return changed;
 }
 
 // SRCCOPY from another colour surface, the copy every effect makes: false when it is not that
@@ -86,16 +96,15 @@ inline bool CopyRow(std::uint32_t *d, const std::uint32_t *s, int n) {
 // write is mapped again, so that display takes the general path.)
 bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
     if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
-    const int w = dest.right - dest.left;
     int first = dest.bottom, last = dest.top - 1;
-    for (int row = dest.top; row < dest.bottom; ++row) {
-        std::uint32_t *d = t.colour + static_cast<std::size_t>(row) * t.width + dest.left;
-        const std::uint32_t *sp = s.colour + static_cast<std::size_t>(row + oy) * s.width + (dest.left + ox);
-        if (!CopyRow(d, sp, w)) continue;
-        if (first > row) first = row;
-        last = row;
+    switch (dest.right - dest.left) {
+    case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
+    case 8: CopyRows(t, s, dest, ox, oy, CopyCellRow<8>, &first, &last); break;
+    case 16: CopyRows(t, s, dest, ox, oy, CopyCellRow<16>, &first, &last); break;
+    default: CopyRows(t, s, dest, ox, oy, CopyRow, &first, &last); break;
     }
-    if (first <= last) CommitTarget(t, RECT{dest.left, first, dest.right, last + 1});
+    // `dest` lies inside the clip already, and no palette mapping applies.
+    if (t.screen && first <= last) TheScreen().MarkDirtyInside(dest.left, first, dest.right, last + 1);
     return true;
 }
 
