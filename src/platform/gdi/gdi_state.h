@@ -143,7 +143,10 @@ struct GdiState {
     bool smooth = false;
 };
 
-GdiState &Gdi();
+// At namespace scope, reached through an inline accessor, as the screen is: every drawing
+// call looks its device context up here.
+extern GdiState gdi_state;
+inline GdiState &Gdi() { return gdi_state; }
 
 // Typed lookups; null for a stale handle or one of another kind.
 template <typename T>

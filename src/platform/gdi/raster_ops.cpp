@@ -94,8 +94,15 @@ inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox,
 // case. Onto the screen it marks only the rows it changed, so that an effect that draws the
 // same cells again every tick costs no presenting for them. (On a palette display every
 // write is mapped again, so that display takes the general path.)
+void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy);
 bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
     if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
+    CopyColourRows(t, s, dest, ox, oy);
+    return true;
+}
+
+// The rows of that copy, the case checked.
+inline void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
     int first = dest.bottom, last = dest.top - 1;
     switch (dest.right - dest.left) {
     case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
@@ -105,7 +112,6 @@ bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int 
     }
     // `dest` lies inside the clip already, and no palette mapping applies.
     if (t.screen && first <= last) TheScreen().MarkDirtyInside(dest.left, first, dest.right, last + 1);
-    return true;
 }
 
 // The rectangle `dest` (surface coordinates of `t`) with source at dest + (ox, oy); both are
@@ -205,12 +211,39 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     return true;
 }
 
+// SRCCOPY between two colour surfaces, the call effects make thousands of times a tick, with
+// nothing of the general path: 1 or 0 as BitBlt returns, -1 when it is another case.
+int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1) {
+    DeviceContext *dc = GetDeviceContext(hdc), *sdc = GetDeviceContext(hdcSrc);
+    if (!dc || !sdc) return -1;
+    const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
+    if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
+        return -1;
+    if (cx <= 0 || cy <= 0) return 1;
+    // The destination in surface coordinates, clipped, and held to where the source has pixels;
+    // in 64 bits, so that extreme coordinates clip instead of overflowing.
+    const std::int64_t left = std::int64_t{x} + t->dx, top = std::int64_t{y} + t->dy;
+    const std::int64_t ox = std::int64_t{x1} + s->dx - left, oy = std::int64_t{y1} + s->dy - top;
+    auto larger = [](std::int64_t a, std::int64_t b, std::int64_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+    auto smaller = [](std::int64_t a, std::int64_t b, std::int64_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+    const std::int64_t l = larger(left, t->clip.left, s->device.left - ox);
+    const std::int64_t r = smaller(left + cx, t->clip.right, s->device.right - ox);
+    const std::int64_t tp = larger(top, t->clip.top, s->device.top - oy);
+    const std::int64_t b = smaller(top + cy, t->clip.bottom, s->device.bottom - oy);
+    if (l >= r || tp >= b) return 1;
+    CopyColourRows(*t, *s, RECT{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)},
+                   static_cast<int>(ox), static_cast<int>(oy));
+    return 1;
+}
+
 }  // namespace
 }  // namespace vexa::platform
 
 using namespace vexa::platform;
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (rop == SRCCOPY)
+        if (int done = CopyBetween(hdc, x, y, cx, cy, hdcSrc, x1, y1); done >= 0) return done;
     return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
 }
 
