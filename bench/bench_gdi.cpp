@@ -102,6 +102,13 @@ double NsPerCall(int n, Body body) {
 
 constexpr int kCalls = 1 << 20;
 
+// A call's cost beside its reference's, measured in the same run.
+void Report(benchmark::State &state, double call_ns, double reference_ns, const char *reference, const char *ratio) {
+    state.counters["ns_per_call"] = call_ns;
+    state.counters[reference] = reference_ns;
+    state.counters[ratio] = call_ns / reference_ns;
+}
+
 // SetPixel on the screen beside a plain store of the same pixels (the reference, same run).
 void BM_SetPixel(benchmark::State &state) {
     Stage s;
@@ -113,9 +120,7 @@ void BM_SetPixel(benchmark::State &state) {
             benchmark::DoNotOptimize(pixels[std::size_t((i / W) % H) * W + i % W] = std::uint32_t(i) << 16);
         });
     }
-    state.counters["ns_per_call"] = call;
-    state.counters["store_ns"] = store;
-    state.counters["over_store"] = call / store;
+    Report(state, call, store, "store_ns", "over_store");
 }
 BENCHMARK(BM_SetPixel)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -141,9 +146,7 @@ void BM_BitBltCell8(benchmark::State &state) {
                 std::memcpy(screen + std::size_t(y + r) * W + x, source.data() + std::size_t(r) * W + (c % 8) * 8 + (i & 1), 32);
         });
     }
-    state.counters["ns_per_call"] = call;
-    state.counters["memcpy_ns"] = copy;
-    state.counters["over_memcpy"] = call / copy;
+    Report(state, call, copy, "memcpy_ns", "over_memcpy");
 }
 BENCHMARK(BM_BitBltCell8)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -34,7 +34,7 @@ std::string Tool() {
 
 bool RunQuietly(const std::string &command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// FNV-1a over the pixels (0x00RRGGBB, rows top-down) and the size: the PNG encoding may change,
+// A hash of the pixels (0x00RRGGBB, rows top-down) and the size: the PNG encoding may change,
 // the picture may not.
 std::string PixelHash(const std::string &png) {
     png_image image{};
@@ -43,12 +43,11 @@ std::string PixelHash(const std::string &png) {
     image.format = PNG_FORMAT_BGRA;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "unreadable";
+    // FNV-1a, a pixel a step.
     std::uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
-    };
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
     mix(image.width), mix(image.height);
-    for (std::uint32_t p : pixels) mix(p & 0xFFFFFF);
+    for (const std::uint32_t *p = pixels.data(), *end = p + pixels.size(); p != end; ++p) mix(*p & 0xFFFFFF);
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;
@@ -158,7 +157,7 @@ fs::path EffectSaver(const fs::path &dir, int index) {
                                   << "x = 20\ny = 30\nappear = \"" << effect << "\"\ndisappear = \"" << effect
                                   << "\"\nspeed = 80\nwait = 1\n";
     fs::path saver = dir / ("effect-" + std::to_string(index) + ".scr");
-    EXPECT_TRUE(RunQuietly(Tool() + " build " + (dir / "m.toml").string() + " -o " + saver.string()));
+    EXPECT_TRUE(RunQuietly(Tool() + " build " + (dir / "m.toml").string() + " -o " + saver.string() + " --content-only"));
     return saver;
 }
 
@@ -169,8 +168,10 @@ class EffectFrameHashes : public FrameHashes, public ::testing::WithParamInterfa
 TEST_P(EffectFrameHashes, AreTheKeptOnes) {
     auto [index, screen] = GetParam();
     fs::path saver = EffectSaver(dir_, index);
-    // Ticks of a millisecond: every cell effect's whole cycle within the rendered seconds.
-    Check("effect-" + std::to_string(index), saver, screen, 6, Times(0, 6000, 250), true, "--timer-resolution 1");
+    // Ticks of 10 ms: both cycles within the rendered seconds, each transition over several
+    // frames (finer where frames are cheap).
+    const int every = std::string(screen) == "640x480" ? 100 : 300;
+    Check("effect-" + std::to_string(index), saver, screen, 9, Times(0, 9000, every), true, "--timer-resolution 10");
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, EffectFrameHashes,
@@ -189,7 +190,7 @@ TEST_P(DemoFrameHashes, AreTheKeptOnes) {
     fs::copy_file(demo / "demo-saver.toml", content / "demo-saver.toml");
     fs::copy_file(demo / "showcase.txt", content / "showcase.txt");
     fs::path saver = dir_ / "demo.scr";
-    ASSERT_TRUE(RunQuietly(Tool() + " build " + (content / "demo-saver.toml").string() + " -o " + saver.string()));
+    ASSERT_TRUE(RunQuietly(Tool() + " build " + (content / "demo-saver.toml").string() + " -o " + saver.string() + " --content-only"));
     // Its sound depends on the soundfonts of the machine; its frames do not.
     Check("demo", saver, GetParam(), 40, Times(0, 40000, 1000), false);
 }

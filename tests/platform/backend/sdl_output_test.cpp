@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/backend/sdl/sdl_output.h"
@@ -17,6 +18,7 @@ namespace {
 class SdlOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ::setenv("VEXA_PRESENT", "framebuffer", 1);
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -26,6 +28,7 @@ protected:
     void TearDown() override {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("VEXA_PRESENT");
     }
     // What SDL's video drivers load and keep (the offscreen one brings up EGL for a window).
     testing::ThirdPartyAllocations quiet_;
@@ -99,6 +102,44 @@ TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
     out.WindowToScreen(200, 120, &x, &y);
     EXPECT_EQ(x, 32);
     EXPECT_EQ(y, 24);
+}
+
+TEST(PresentPath, SoftwareRenderersChooseTheFramebuffer) {
+    struct Case {
+        const char *renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"", true},
+        {nullptr, true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SoftwareRenderer(c.renderer), c.software) << (c.renderer ? c.renderer : "null");
+}
+
+TEST(PresentPath, TheVariableForcesEitherAndAnythingElseIsReported) {
+    struct Case {
+        const char *value;
+        PresentPath path;
+        bool reported;
+    } cases[] = {
+        {nullptr, PresentPath::Auto, false},  {"", PresentPath::Auto, false},
+        {"auto", PresentPath::Auto, false},   {"framebuffer", PresentPath::Framebuffer, false},
+        {"gl", PresentPath::OpenGl, false},   {"opengl", PresentPath::Auto, true},
+    };
+    for (const Case &c : cases) {
+        if (c.value) ::setenv("VEXA_PRESENT", c.value, 1);
+        else ::unsetenv("VEXA_PRESENT");
+        std::string error;
+        EXPECT_EQ(RequestedPresentPath(&error), c.path) << (c.value ? c.value : "unset");
+        EXPECT_EQ(!error.empty(), c.reported) << error;
+    }
+    ::unsetenv("VEXA_PRESENT");
 }
 
 }  // namespace

@@ -142,6 +142,21 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
     int ax0 = std::max(area.left - source_.x, 0), ay0 = std::max(area.top - source_.y, 0);
     int ax1 = std::min(area.right - source_.x, sw), ay1 = std::min(area.bottom - source_.y, sh);
     if (ax0 >= ax1 || ay0 >= ay1) return false;
+    const std::uint32_t alpha = surface->format->Amask;
+    if (r.width == sw && r.height == sh) {
+        // One output pixel a screen pixel: the rows as they are.
+        int dx0 = std::max(r.x + ax0, 0), dx1 = std::min(r.x + ax1, surface->w);
+        int dy0 = std::max(r.y + ay0, 0), dy1 = std::min(r.y + ay1, surface->h);
+        if (dx0 >= dx1 || dy0 >= dy1) return false;
+        for (int y = dy0; y < dy1; ++y) {
+            const std::uint32_t *src = screen.Row(source_.y + y - r.y) + source_.x + (dx0 - r.x);
+            auto *dst = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(surface->pixels) +
+                                                          static_cast<std::size_t>(y) * surface->pitch) + dx0;
+            for (int i = 0; i < dx1 - dx0; ++i) dst[i] = (src[i] & 0xFFFFFF) | alpha;
+        }
+        *out = SDL_Rect{dx0, dy0, dx1 - dx0, dy1 - dy0};
+        return true;
+    }
     auto lo = [](int a, int o, int s) { return static_cast<int>(std::int64_t{a} * o / s) - 1; };
     auto hi = [](int a, int o, int s) { return static_cast<int>((std::int64_t{a} * o + s - 1) / s) + 1; };
     int dx0 = std::max({r.x + lo(ax0, r.width, sw), r.x, 0});
@@ -149,7 +164,6 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
     int dy0 = std::max({r.y + lo(ay0, r.height, sh), r.y, 0});
     int dy1 = std::min({r.y + hi(ay1, r.height, sh), r.y + r.height, surface->h});
     if (dx0 >= dx1 || dy0 >= dy1) return false;
-    const std::uint32_t alpha = surface->format->Amask;
     const int *columns = columns_.data() + (dx0 - r.x);
     const std::size_t count = static_cast<std::size_t>(dx1 - dx0);
     const std::uint32_t *previous = nullptr;
