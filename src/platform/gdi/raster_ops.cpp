@@ -90,19 +90,10 @@ inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox,
     }
 }
 
-// SRCCOPY from another colour surface, the copy every effect makes: false when it is not that
-// case. Onto the screen it marks only the rows it changed, so that an effect that draws the
-// same cells again every tick costs no presenting for them. (On a palette display every
-// write is mapped again, so that display takes the general path.)
-void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy);
-bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
-    if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
-    CopyColourRows(t, s, dest, ox, oy);
-    return true;
-}
-
-// The rows of that copy, the case checked.
-inline void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+// SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
+// screen it marks only the rows it changed, so that an effect that draws the same cells again
+// every tick costs no presenting for them.
+void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
     int first = dest.bottom, last = dest.top - 1;
     switch (dest.right - dest.left) {
     case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
@@ -112,6 +103,14 @@ inline void CopyColourRows(const Target &t, const Target &s, const RECT &dest, i
     }
     // `dest` lies inside the clip already, and no palette mapping applies.
     if (t.screen && first <= last) TheScreen().MarkDirtyInside(dest.left, first, dest.right, last + 1);
+}
+
+// That copy when it is the case: false otherwise. (On a palette display every write is mapped
+// again, so that display takes the general path.)
+bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
+    CopyColourRows(t, s, dest, ox, oy);
+    return true;
 }
 
 // The rectangle `dest` (surface coordinates of `t`) with source at dest + (ox, oy); both are
