@@ -1,5 +1,8 @@
 #include "platform/backend/sdl/sdl_output.h"
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -28,9 +31,23 @@ bool SoftwareRenderer(const char *renderer) {
 
 namespace {
 
+// Hardware OpenGL needs a graphics device: a DRM node (Mesa's drivers) or NVIDIA's own. With
+// neither, only a software rasteriser can answer, and asking one costs tens of megabytes.
+bool GraphicsDevicePresent() {
+    if (DIR *dri = ::opendir("/dev/dri")) {
+        bool found = false;
+        while (dirent *e = ::readdir(dri))
+            if (std::strncmp(e->d_name, "renderD", 7) == 0 || std::strncmp(e->d_name, "card", 4) == 0) found = true;
+        ::closedir(dri);
+        if (found) return true;
+    }
+    return ::access("/dev/nvidiactl", F_OK) == 0;
+}
+
 // The renderer of an OpenGL context on a hidden window of its own, so the show's window
 // never becomes an OpenGL one for the question.
 PresentPath ProbeOpenGl() {
+    if (!GraphicsDevicePresent()) return PresentPath::Framebuffer;
     SDL_Window *probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!probe) return PresentPath::Framebuffer;
     const char *renderer = nullptr;

@@ -24,7 +24,8 @@ PresentPath RequestedPresentPath(std::string *error);
 // True when OpenGL's renderer string names a software rasteriser (Mesa's llvmpipe, softpipe,
 // swrast and the like), or when there is no renderer string at all.
 bool SoftwareRenderer(const char *renderer);
-// Auto decided: the renderer an OpenGL context on this display reports, asked once a process.
+// Auto decided: the renderer an OpenGL context on this display reports, asked once a process
+// and only where a graphics device exists (without one, OpenGL can only be software).
 PresentPath ChosenPresentPath();
 
 class SdlOutput {
