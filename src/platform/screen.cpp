@@ -12,6 +12,8 @@ void Screen::Resize(int width, int height, int bits) {
     tiles_x_ = (width_ + kTile - 1) >> kTileShift;
     tiles_y_ = (height_ + kTile - 1) >> kTileShift;
     tiles_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, 0);
+    row_first_.assign(static_cast<std::size_t>(tiles_y_), tiles_x_);
+    row_last_.assign(static_cast<std::size_t>(tiles_y_), -1);
     dirty_ = false;
     LayoutChanged();
     MarkDirty();
@@ -30,8 +32,12 @@ bool Screen::TakeDirty(Area *area, std::vector<Area> *rects, std::size_t max_rec
         int level = 0;
         while (!GroupRects(level, tx0, ty0, tx1, ty1, std::max<std::size_t>(max_rects, 1), rects)) ++level;
     }
-    for (int ty = ty0; ty <= ty1; ++ty)
-        std::memset(&tiles_[static_cast<std::size_t>(ty) * tiles_x_ + tx0], 0, static_cast<std::size_t>(tx1 - tx0 + 1));
+    for (int ty = ty0; ty <= ty1; ++ty) {
+        int &first = row_first_[static_cast<std::size_t>(ty)], &last = row_last_[static_cast<std::size_t>(ty)];
+        if (first <= last)
+            std::memset(&tiles_[static_cast<std::size_t>(ty) * tiles_x_ + first], 0, static_cast<std::size_t>(last - first + 1));
+        first = tiles_x_, last = -1;
+    }
     return true;
 }
 
@@ -46,23 +52,34 @@ bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size
     group_mask_.assign(static_cast<std::size_t>(columns), 0);
     open_.clear();
     for (int gy = gy0; gy <= gy1; ++gy) {
-        // A group is dirty when any of its tiles is.
-        std::fill(group_mask_.begin(), group_mask_.end(), 0);
-        const int row_end = std::min((gy + 1) << level, ty1 + 1) - 1;
-        for (int ty = std::max(gy << level, ty0); ty <= row_end; ++ty) {
+        // The groups this row of groups touches, then which of them are dirty (any tile is).
+        const int ty_first = std::max(gy << level, ty0), ty_last = std::min((gy + 1) << level, ty1 + 1) - 1;
+        int lo = columns, hi = -1;
+        for (int ty = ty_first; ty <= ty_last; ++ty) {
+            const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
+            if (first > last) continue;
+            lo = std::min(lo, (first >> level) - gx0), hi = std::max(hi, (last >> level) - gx0);
+        }
+        if (hi < lo) {
+            open_.clear();  // nothing in this row: every rectangle above ends
+            continue;
+        }
+        std::fill(group_mask_.begin() + lo, group_mask_.begin() + hi + 1, 0);
+        for (int ty = ty_first; ty <= ty_last; ++ty) {
+            const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
             const std::uint8_t *t = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
-            for (int tx = tx0; tx <= tx1; ++tx) group_mask_[static_cast<std::size_t>((tx >> level) - gx0)] |= t[tx];
+            for (int tx = first; tx <= last; ++tx) group_mask_[static_cast<std::size_t>((tx >> level) - gx0)] |= t[tx];
         }
         // Runs of dirty groups; a run that repeats one of the row above grows that rectangle.
         next_.clear();
         std::size_t o = 0;
-        for (int x = 0; x < columns;) {
+        for (int x = lo; x <= hi;) {
             if (!group_mask_[static_cast<std::size_t>(x)]) {
                 ++x;
                 continue;
             }
             int end = x;
-            while (end + 1 < columns && group_mask_[static_cast<std::size_t>(end + 1)]) ++end;
+            while (end + 1 <= hi && group_mask_[static_cast<std::size_t>(end + 1)]) ++end;
             while (o < open_.size() && (*rects)[open_[o]].left < x) ++o;
             if (o < open_.size() && (*rects)[open_[o]].left == x && (*rects)[open_[o]].right == end + 1) {
                 (*rects)[open_[o]].bottom = gy - gy0 + 1;

@@ -49,9 +49,11 @@ public:
         const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
         if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
             tiles_[static_cast<std::size_t>(ty0) * tiles_x_ + tx0] = 1;
+            WidenRow(ty0, tx0, tx1);
             return;
         }
         for (int ty = ty0; ty <= ty1; ++ty) {
+            WidenRow(ty, tx0, tx1);
             std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
             if (tx1 - tx0 < 8) {
                 for (int tx = tx0; tx <= tx1; ++tx) row[tx] = 1;
@@ -85,6 +87,14 @@ private:
     Area dirty_area_;
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    // The dirty tiles of each tile row lie in columns [row_first_, row_last_] (none: first >
+    // last), so that taking scattered changes reads only the rows and spans they touched.
+    std::vector<int> row_first_, row_last_;
+    void WidenRow(int ty, int tx0, int tx1) {
+        int &first = row_first_[static_cast<std::size_t>(ty)], &last = row_last_[static_cast<std::size_t>(ty)];
+        if (tx0 < first) first = tx0;
+        if (tx1 > last) last = tx1;
+    }
     // Rectangles of groups of 2^level x 2^level tiles; false when they would be too many.
     bool GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size_t max_rects, std::vector<Area> *rects);
     std::vector<std::uint8_t> group_mask_;
