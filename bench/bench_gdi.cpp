@@ -1,7 +1,10 @@
 // The drawing layer's costs: full-screen blits beside memcpy of the same bytes, DIB
-// conversion, SetPixel, a full-screen ellipse, one line of text and one word-wrapped paragraph.
+// conversion, the per-call cost of SetPixel and of an 8 x 8 BitBlt beside plain stores and
+// copies of the same pixels, a full-screen ellipse, one line of text and one word-wrapped
+// paragraph.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,15 +92,64 @@ void BM_CreateDIBitmap8Bit(benchmark::State &state) {
 }
 BENCHMARK(BM_CreateDIBitmap8Bit)->Unit(benchmark::kMillisecond);
 
+// Nanoseconds a call of `body(i)`, over `n` calls.
+template <typename Body>
+double NsPerCall(int n, Body body) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) body(i);
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+constexpr int kCalls = 1 << 20;
+
+// A call's cost beside its reference's, measured in the same run.
+void Report(benchmark::State &state, double call_ns, double reference_ns, const char *reference, const char *ratio) {
+    state.counters["ns_per_call"] = call_ns;
+    state.counters[reference] = reference_ns;
+    state.counters[ratio] = call_ns / reference_ns;
+}
+
+// SetPixel on the screen beside a plain store of the same pixels (the reference, same run).
 void BM_SetPixel(benchmark::State &state) {
     Stage s;
-    int i = 0;
+    std::uint32_t *pixels = vexa::platform::TheScreen().Pixels();
+    double call = 0, store = 0;
     for (auto _ : state) {
-        SetPixel(s.screen, i % W, (i / W) % H, RGB(i, 0, 0));
-        ++i;
+        call = NsPerCall(kCalls, [&](int i) { SetPixel(s.screen, i % W, (i / W) % H, RGB(i, 0, 0)); });
+        store = NsPerCall(kCalls, [&](int i) {
+            benchmark::DoNotOptimize(pixels[std::size_t((i / W) % H) * W + i % W] = std::uint32_t(i) << 16);
+        });
     }
+    Report(state, call, store, "store_ns", "over_store");
 }
-BENCHMARK(BM_SetPixel);
+BENCHMARK(BM_SetPixel)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// BitBlt of one 8 x 8 cell from a memory bitmap onto the screen, the cells in the order of a
+// tile walk, beside copying the same 8 rows of 32 bytes with memcpy (the reference).
+void BM_BitBltCell8(benchmark::State &state) {
+    Stage s;
+    std::uint32_t *screen = vexa::platform::TheScreen().Pixels();
+    std::vector<std::uint32_t> source(std::size_t(W) * H, 0x123456);
+    constexpr int kCells = (W / 8) * (H / 8);
+    double call = 0, copy = 0;
+    for (auto _ : state) {
+        // Alternating colours, so that every copy changes the screen.
+        int round = 0;
+        call = NsPerCall(kCalls, [&](int i) {
+            int c = i % kCells;
+            if (c == 0) PatBlt(s.mem, 0, 0, 64, 8, (++round & 1) ? BLACKNESS : WHITENESS);
+            BitBlt(s.screen, (c % (W / 8)) * 8, (c / (W / 8)) * 8, 8, 8, s.mem, (c % 8) * 8, 0, SRCCOPY);
+        });
+        copy = NsPerCall(kCalls, [&](int i) {
+            int c = i % kCells, x = (c % (W / 8)) * 8, y = (c / (W / 8)) * 8;
+            for (int r = 0; r < 8; ++r)
+                std::memcpy(screen + std::size_t(y + r) * W + x, source.data() + std::size_t(r) * W + (c % 8) * 8 + (i & 1), 32);
+        });
+    }
+    Report(state, call, copy, "memcpy_ns", "over_memcpy");
+}
+BENCHMARK(BM_BitBltCell8)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_EllipseFullScreen(benchmark::State &state) {
     Stage s;

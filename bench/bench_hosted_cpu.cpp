@@ -1,10 +1,12 @@
-// CPU use of a hosted saver on an Xvfb display over 10 seconds, as a screen saver host runs it
-// (-root): a picture in its wait phase, the demo, and Sandstorm at speed 80 running without
-// pause, at 640x480 and 1920x1080; beside them XScreenSaver's own 2-D hack deco on the same
-// display as the reference. Reported as the share of one core the process used (user + system).
+// CPU use and memory of a hosted saver on an Xvfb display, as a screen saver host runs it
+// (-root), over 10 seconds: the demo without its music, a picture in its wait phase and
+// Sandstorm at speed 80 at 640x480 and 1920x1080, and each transition effect running without
+// pause at 1920x1080; beside them XScreenSaver's own 2-D hack deco on the same kind of display,
+// measured the same way (the reference). The share of one core counts the client's process and
+// the X server's (user + system time), since what the saver sends, the server must copy. Each
+// saver case runs on the framebuffer path and on the OpenGL one in the same run (the
+// `gl_over_framebuffer` ratio); `rss_mb` is the client's peak resident memory.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/bmp_file.h"
 #include "support/xvfb.h"
@@ -25,107 +27,178 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The share of a core that `argv` used over `seconds` after a second to start, on an Xvfb display
-// of `screen` ("640x480x24"); negative when it could not run.
-double CpuShareOn(const std::string &screen, const std::vector<std::string> &argv, const fs::path &dir, int seconds) {
-    double share = -1;
+constexpr int kSeconds = 10;
+
+const char *const kEffects[12] = {"none",           "chaos-and-order", "horizontal-split",  "no-clear",
+                                  "plummet",        "quadrants",       "random-effect",     "sandstorm",
+                                  "tile",           "vertical-split",  "wipe-in-from-left", "wipe-in-from-right"};
+
+long long CpuTicks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name (which may hold spaces) in parentheses.
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long sum = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) sum += std::atoll(field.c_str());
+    return sum;
+}
+
+double PeakRssMb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+struct Share {
+    double saver = -1, server = -1, rss_mb = 0;
+};
+
+// Runs `program` hosted on the root window of a fresh display of `screen` ("1920x1080x24") with
+// VEXA_PRESENT=`path`, measuring kSeconds after a second to start.
+Share Hosted(const fs::path &program, const fs::path &config, const char *path, const char *screen) {
+    Share share;
     vexa::testing::XvfbDisplay display;
-    if (!display.Start(screen.c_str())) return share;
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    if (!display.Start(screen)) return share;
+    pid_t child = ::fork();
+    if (child == 0) {
         ::setenv("DISPLAY", display.Name().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::setenv("VEXA_PRESENT", path, 1);
+        ::execl(program.c_str(), program.c_str(), "-root", nullptr);
         ::_exit(127);
     }
-    auto ticks = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string field;
-        long long sum = 0;
-        for (int i = 1; i <= 15 && stat >> field; ++i)
-            if (i == 14 || i == 15) sum += std::atoll(field.c_str());
-        return sum;
-    };
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    long long before = ticks();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    long long after = ticks();
-    if (::waitpid(pid, nullptr, WNOHANG) == 0)
-        share = static_cast<double>(after - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-    return share;
-}
-
-// Runs the saver of `items` (or the demo, when `items` is empty) hosted on the root window.
-double HostedCpuShare(const std::string &items, const std::string &screen, int seconds) {
-    fs::path dir = fs::temp_directory_path() / ("vexa-bench-hosted-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::string manifest = (dir / "m.toml").string();
-    if (items.empty()) {
-        // The demo, made from the project's own content as `make demo` makes it.
-        std::string make = "python3 " + std::string(VEXA_SOURCE_DIR) + "/demo/make-pictures.py " + dir.string() +
-                           " >/dev/null 2>&1 && cp " + VEXA_SOURCE_DIR + "/demo/demo-saver.toml " + VEXA_SOURCE_DIR +
-                           "/demo/showcase.txt " + dir.string();
-        if (std::system(make.c_str()) != 0) return -1;
-        manifest = (dir / "demo-saver.toml").string();
-    } else {
-        // Colour stripes, so that every effect has pixels to move.
-        vexa::testing::WriteBmp24(dir / "stripes.bmp", 640, 480, [](int x, int y) {
-            return static_cast<std::uint32_t>(((x ^ y) & 0xFF) << 16 | (y * 255 / 480) << 8 | (x * 255 / 640));
-        });
-        std::ofstream(manifest) << "[saver]\ntitle = \"Bench\"\nscreen = [640, 480]\n" << items;
+    long long s0 = CpuTicks(child), x0 = CpuTicks(display.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    long long s1 = CpuTicks(child), x1 = CpuTicks(display.Pid());
+    const double hz = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (::waitpid(child, nullptr, WNOHANG) == 0) {
+        share.saver = static_cast<double>(s1 - s0) / hz / kSeconds;
+        share.server = static_cast<double>(x1 - x0) / hz / kSeconds;
+        share.rss_mb = PeakRssMb(child);
     }
-    std::string build = std::string(VEXA_TOOL_PATH) + " build " + manifest + " -o " + (dir / "bench.scr").string() +
-                        " >/dev/null 2>&1";
-    double share = -1;
-    if (std::system(build.c_str()) == 0) share = CpuShareOn(screen, {(dir / "bench.scr").string(), "-root"}, dir, seconds);
-    fs::remove_all(dir);
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
     return share;
 }
 
-const char *Screen(const benchmark::State &state) { return state.range(0) == 1920 ? "1920x1080x24" : "640x480x24"; }
+struct Folder {
+    fs::path dir = fs::temp_directory_path() / ("vexa-bench-hosted-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(dir); }
+    ~Folder() { fs::remove_all(dir); }
+};
 
-void Report(benchmark::State &state, const std::string &items) {
+bool Build(const fs::path &manifest, const fs::path &out) {
+    std::string build = std::string(VEXA_TOOL_PATH) + " build " + manifest.string() + " -o " + out.string() + " >/dev/null 2>&1";
+    return std::system(build.c_str()) == 0;
+}
+
+// A saver of one picture item (colour stripes, so that every effect has pixels to move).
+bool PictureSaver(const fs::path &dir, const std::string &items, const fs::path &out) {
+    vexa::testing::WriteBmp24(dir / "stripes.bmp", 640, 480, [](int x, int y) {
+        return static_cast<std::uint32_t>(((x ^ y) & 0xFF) << 16 | (y * 255 / 480) << 8 | (x * 255 / 640));
+    });
+    std::ofstream(dir / "m.toml") << "[saver]\ntitle = \"Bench\"\nscreen = [640, 480]\n" << items;
+    return Build(dir / "m.toml", out);
+}
+
+// The demo saver as `make demo` builds it, less its first item (the MIDI tune).
+bool DemoSaver(const fs::path &dir, const fs::path &out) {
+    fs::path content = dir / "demo";
+    fs::create_directories(content);
+    fs::path demo = fs::path(VEXA_SOURCE_DIR) / "demo";
+    std::string make = "python3 " + (demo / "make-pictures.py").string() + " " + content.string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return false;
+    fs::copy_file(demo / "showcase.txt", content / "showcase.txt", fs::copy_options::overwrite_existing);
+    std::ifstream in(demo / "demo-saver.toml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t tune = text.find("file = \"tune.mid\"");
+    if (tune == std::string::npos) return false;
+    std::size_t start = text.rfind("[[item]]", tune), next = text.find("[[item]]", tune);
+    text.erase(start, next - start);
+    std::ofstream(content / "demo-saver.toml") << text;
+    return Build(content / "demo-saver.toml", out);
+}
+
+const char *Screen(const benchmark::State &state) { return state.range(0) == 640 ? "640x480x24" : "1920x1080x24"; }
+
+void Measure(benchmark::State &state, bool (*make)(const fs::path &, const fs::path &)) {
+    Folder folder;
+    fs::path saver = folder.dir / "bench.scr";
+    if (!make(folder.dir, saver)) {
+        state.SkipWithError("cannot build the saver (needs the built tools and python3)");
+        return;
+    }
     for (auto _ : state) {
-        double share = HostedCpuShare(items, Screen(state), 10);
-        if (share < 0) {
-            state.SkipWithError("needs Xvfb and the built tools");
+        Share fb = Hosted(saver, folder.dir, "framebuffer", Screen(state));
+        Share gl = Hosted(saver, folder.dir, "gl", Screen(state));
+        if (fb.saver < 0 || gl.saver < 0) {
+            state.SkipWithError("needs Xvfb");
             return;
         }
-        state.SetIterationTime(11);
-        state.counters["cpu_percent"] = share * 100;
+        state.SetIterationTime(2.0 * (kSeconds + 1));
+        const double fb_total = (fb.saver + fb.server) * 100, gl_total = (gl.saver + gl.server) * 100;
+        state.counters["cpu_percent"] = fb_total;
+        state.counters["saver_percent"] = fb.saver * 100;
+        state.counters["x_percent"] = fb.server * 100;
+        state.counters["rss_mb"] = fb.rss_mb;
+        state.counters["gl_cpu_percent"] = gl_total;
+        state.counters["gl_rss_mb"] = gl.rss_mb;
+        state.counters["gl_over_framebuffer"] = fb_total > 0 ? gl_total / fb_total : 0;
     }
 }
 
+void BM_HostedDemo(benchmark::State &state) { Measure(state, DemoSaver); }
+BENCHMARK(BM_HostedDemo)->Arg(640)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
 void BM_HostedPictureWaiting(benchmark::State &state) {
-    Report(state, "[[item]]\ntype = \"picture\"\nfile = \"stripes.bmp\"\nappear = \"none\"\nwait = 600\n");
+    Measure(state, [](const fs::path &dir, const fs::path &out) {
+        return PictureSaver(dir, "[[item]]\ntype = \"picture\"\nfile = \"stripes.bmp\"\nappear = \"none\"\nwait = 600\n", out);
+    });
 }
 BENCHMARK(BM_HostedPictureWaiting)->Arg(640)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-void BM_HostedDemo(benchmark::State &state) { Report(state, ""); }
-BENCHMARK(BM_HostedDemo)->Arg(640)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-
-void BM_HostedSandstorm80(benchmark::State &state) {
-    Report(state, "[[item]]\ntype = \"picture\"\nfile = \"stripes.bmp\"\nappear = \"sandstorm\"\n"
-                  "disappear = \"sandstorm\"\nspeed = 80\nwait = 0\ndisplay = 0\n");
+// Each effect appearing and disappearing without pause at speed 80, at 1920x1080 (the first
+// argument) or at 640x480 too for Sandstorm (7).
+int effect_index = 0;
+void BM_HostedEffect80(benchmark::State &state) {
+    effect_index = static_cast<int>(state.range(1));
+    state.SetLabel(kEffects[effect_index]);
+    Measure(state, [](const fs::path &dir, const fs::path &out) {
+        std::string e = kEffects[effect_index];
+        return PictureSaver(dir,
+                            "[[item]]\ntype = \"picture\"\nfile = \"stripes.bmp\"\nappear = \"" + e + "\"\ndisappear = \"" + e +
+                                "\"\nspeed = 80\nwait = 0\ndisplay = 0\n",
+                            out);
+    });
 }
-BENCHMARK(BM_HostedSandstorm80)->Arg(640)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_HostedEffect80)
+    ->ArgsProduct({{1920}, benchmark::CreateDenseRange(0, 11, 1)})
+    ->Args({640, 7})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
-// The reference: a 2-D hack of XScreenSaver's own, as its daemon runs it.
+// The reference: a 2-D hack of XScreenSaver's own, as its daemon runs it, with the X server's share.
 void BM_XScreenSaverHackDeco(benchmark::State &state) {
-    const char *hack = "/usr/libexec/xscreensaver/deco";
+    const fs::path hack = "/usr/libexec/xscreensaver/deco";
     for (auto _ : state) {
-        double share = ::access(hack, X_OK) == 0 ? CpuShareOn(Screen(state), {hack, "-root"}, fs::temp_directory_path(), 10) : -1;
-        if (share < 0) {
+        Share share = ::access(hack.c_str(), X_OK) == 0 ? Hosted(hack, fs::temp_directory_path(), "auto", Screen(state))
+                                                        : Share{};
+        if (share.saver < 0) {
             state.SkipWithError("needs Xvfb and xscreensaver-data");
             return;
         }
-        state.SetIterationTime(11);
-        state.counters["cpu_percent"] = share * 100;
+        state.SetIterationTime(kSeconds + 1);
+        state.counters["cpu_percent"] = (share.saver + share.server) * 100;
+        state.counters["hack_percent"] = share.saver * 100;
+        state.counters["x_percent"] = share.server * 100;
+        state.counters["rss_mb"] = share.rss_mb;
     }
 }
 BENCHMARK(BM_XScreenSaverHackDeco)->Arg(640)->Arg(1920)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

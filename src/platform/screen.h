@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vexa::platform {
@@ -18,33 +19,63 @@ public:
     std::uint32_t *Pixels() { return pixels_.data(); }
     const std::uint32_t *Pixels() const { return pixels_.data(); }
     std::uint32_t *Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
-    // Set by everything that draws; the backend takes it when it presents. The dirty area is
-    // the bounding box of what was drawn since (right and bottom exclusive).
+
+    // What was drawn since the backend last presented: marked in tiles of kTile x kTile pixels,
+    // handed out as a short list of rectangles (right and bottom exclusive) and their bounding box.
     struct Area {
         int left = 0, top = 0, right = 0, bottom = 0;
     };
+    static constexpr int kTileShift = 2;
+    static constexpr int kTile = 1 << kTileShift;
     void MarkDirty() { MarkDirty(0, 0, width_, height_); }
     void MarkDirty(int left, int top, int right, int bottom) {
         left = left < 0 ? 0 : left, top = top < 0 ? 0 : top;
         right = right > width_ ? width_ : right, bottom = bottom > height_ ? height_ : bottom;
         if (left >= right || top >= bottom) return;
+        MarkDirtyInside(left, top, right, bottom);
+    }
+    // The same for a rectangle already inside the screen and not empty.
+    void MarkDirtyInside(int left, int top, int right, int bottom) {
         if (!dirty_) {
             dirty_area_ = {left, top, right, bottom};
+            dirty_ = true;
         } else {
             if (left < dirty_area_.left) dirty_area_.left = left;
             if (top < dirty_area_.top) dirty_area_.top = top;
             if (right > dirty_area_.right) dirty_area_.right = right;
             if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
         }
-        dirty_ = true;
+        const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
+        const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
+        if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
+            tiles_[static_cast<std::size_t>(ty0) * tiles_x_ + tx0] = 1;
+            WidenRow(ty0, tx0, tx1);
+            return;
+        }
+        for (int ty = ty0; ty <= ty1; ++ty) {
+            WidenRow(ty, tx0, tx1);
+            std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+            if (tx1 - tx0 < 8) {
+                for (int tx = tx0; tx <= tx1; ++tx) row[tx] = 1;
+            } else {
+                std::memset(row + tx0, 1, static_cast<std::size_t>(tx1 - tx0 + 1));
+            }
+        }
     }
     bool Dirty() const { return dirty_; }
-    bool TakeDirty(Area *area = nullptr) {
-        bool was = dirty_;
-        if (area) *area = dirty_area_;
-        dirty_ = false;
-        return was;
-    }
+    // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
+    // that cover every dirty tile, at most `max_rects` of them, inside the screen. Scattered
+    // changes give many small rectangles: each costs the display one more request, but far
+    // fewer pixels to scale and send than their box.
+    static constexpr std::size_t kMaxRects = 2048;
+    bool TakeDirty(Area *area = nullptr, std::vector<Area> *rects = nullptr, std::size_t max_rects = kMaxRects);
+
+    // Bumped by every change of what a device context's drawing lands on or is clipped to:
+    // the screen's size, and the geometry, visibility and stacking of windows. Device contexts
+    // keep what they resolved until it moves.
+    std::uint64_t LayoutGeneration() const { return layout_generation_; }
+    void LayoutChanged() { ++layout_generation_; }
+
     // The colour the backend shows around the scaled screen.
     std::uint32_t border_colour = 0;
 
@@ -54,9 +85,27 @@ private:
     int bits_ = 32;
     bool dirty_ = true;
     Area dirty_area_;
+    int tiles_x_ = 0, tiles_y_ = 0;
+    std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    // The dirty tiles of each tile row lie in columns [row_first_, row_last_] (none: first >
+    // last), so that taking scattered changes reads only the rows and spans they touched.
+    std::vector<int> row_first_, row_last_;
+    void WidenRow(int ty, int tx0, int tx1) {
+        int &first = row_first_[static_cast<std::size_t>(ty)], &last = row_last_[static_cast<std::size_t>(ty)];
+        if (tx0 < first) first = tx0;
+        if (tx1 > last) last = tx1;
+    }
+    // Rectangles of groups of 2^level x 2^level tiles; false when they would be too many.
+    bool GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size_t max_rects, std::vector<Area> *rects);
+    std::vector<std::uint8_t> group_mask_;
+    std::vector<std::size_t> open_, next_;
+    std::uint64_t layout_generation_ = 1;
     std::vector<std::uint32_t> pixels_;
 };
 
-Screen &TheScreen();
+// At namespace scope, reached through an inline accessor: every drawing call reaches it, and a
+// function's own static would be checked for its first use each time.
+extern Screen the_screen;
+inline Screen &TheScreen() { return the_screen; }
 
 }  // namespace vexa::platform

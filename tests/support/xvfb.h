@@ -63,6 +63,7 @@ public:
     }
     ~XvfbDisplay() { Stop(); }
     const std::string &Name() const { return display_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -8,13 +8,6 @@
 
 namespace vexa::platform {
 
-RECT IntersectRects(const RECT &a, const RECT &b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
-    return r;
-}
-
 namespace {
 
 HBITMAP DefaultBitmap() {
@@ -96,9 +89,10 @@ RECT LargestPartOutside(const RECT &clip, const RECT &hole) {
     return best;
 }
 
-bool ResolveTarget(HDC hdc, Target *t) {
-    const DeviceContext *dc = GetDeviceContext(hdc);
-    if (!dc) return false;
+namespace {
+
+// Where a DC's drawing lands, worked out from the windows and the DC as they stand.
+bool ResolveNow(const DeviceContext *dc, Target *t) {
     RECT area;
     if (!DeviceArea(*dc, &area)) return false;
     *t = Target{};
@@ -119,6 +113,7 @@ bool ResolveTarget(HDC hdc, Target *t) {
     bounds = RECT{0, 0, t->width, t->height};
     // Window DCs draw on the client area, children not cut out.
     RECT clip = IntersectRects(area, bounds);
+    t->device = clip;
     if (dc->state.has_clip) {
         RECT user = dc->state.clip;
         user.left += area.left, user.right += area.left;
@@ -137,6 +132,28 @@ bool ResolveTarget(HDC hdc, Target *t) {
     return true;
 }
 
+}  // namespace
+
+const Target *TargetOf(DeviceContext &dc) {
+    const std::uint64_t now = TheScreen().LayoutGeneration();
+    if (dc.resolved_at == now) [[likely]]
+        return &dc.resolved;
+    if (!ResolveNow(&dc, &dc.resolved)) {
+        dc.resolved_at = 0;
+        return nullptr;
+    }
+    dc.resolved_at = now;
+    return &dc.resolved;
+}
+
+bool ResolveTarget(HDC hdc, Target *t) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    const Target *resolved = dc ? TargetOf(*dc) : nullptr;
+    if (!resolved) return false;
+    *t = *resolved;
+    return true;
+}
+
 void ClearUnusedByte(const Target &t, const RECT &area) {
     if (!t.colour) return;
     RECT r = IntersectRects(area, RECT{0, 0, t.width, t.height});
@@ -146,26 +163,18 @@ void ClearUnusedByte(const Target &t, const RECT &area) {
     }
 }
 
-void CommitTarget(const Target &t, const RECT &area) {
-    if (!t.screen) return;
-    RECT r = IntersectRects(area, t.clip);
-    if (r.left >= r.right) return;
-    if (PaletteDisplay())
-        for (int y = r.top; y < r.bottom; ++y)
-            MapToSystemPalette(t.colour + static_cast<std::size_t>(y) * t.width + r.left, r.right - r.left);
-    TheScreen().MarkDirty(r.left, r.top, r.right, r.bottom);
+void MapScreenToPalette(const Target &t, const RECT &r) {
+    for (int y = r.top; y < r.bottom; ++y)
+        MapToSystemPalette(t.colour + static_cast<std::size_t>(y) * t.width + r.left, r.right - r.left);
 }
 
-std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour) {
-    if ((colour >> 24) == 0x01) {
-        const Palette *p = GetPalette(dc.state.palette);
-        std::size_t i = colour & 0xFFFF;
-        if (!p || p->entries.empty()) return 0;
-        if (i >= p->entries.size()) i = 0;
-        const PALETTEENTRY &e = p->entries[i];
-        return (std::uint32_t{e.peRed} << 16) | (std::uint32_t{e.peGreen} << 8) | e.peBlue;
-    }
-    return RgbToPixel(colour & 0xFFFFFF);
+std::uint32_t PaletteIndexPixel(const DeviceContext &dc, COLORREF colour) {
+    const Palette *p = GetPalette(dc.state.palette);
+    std::size_t i = colour & 0xFFFF;
+    if (!p || p->entries.empty()) return 0;
+    if (i >= p->entries.size()) i = 0;
+    const PALETTEENTRY &e = p->entries[i];
+    return (std::uint32_t{e.peRed} << 16) | (std::uint32_t{e.peGreen} << 8) | e.peBlue;
 }
 
 }  // namespace vexa::platform
@@ -218,6 +227,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         if (Bitmap *old = GetBitmap(dc->state.bitmap); old && old->selected_in == hdc) old->selected_in = 0;
         if (!b->stock) b->selected_in = hdc;
         slot = &dc->state.bitmap;
+        dc->Unresolve();
         break;
     }
     }
@@ -268,6 +278,7 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
     DropStateReferences(dc->state);
     dc->saved.resize(static_cast<std::size_t>(index - 1));
     dc->state = restored;
+    dc->Unresolve();
     return TRUE;
 }
 
@@ -317,6 +328,7 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
     if (!dc) return FALSE;
     if (lppt) *lppt = dc->state.window_org;
     dc->state.window_org = POINT{x, y};
+    dc->Unresolve();
     return TRUE;
 }
 
@@ -339,12 +351,14 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
     if (dc->state.clip.left >= dc->state.clip.right || dc->state.clip.top >= dc->state.clip.bottom)
         dc->state.clip = RECT{0, 0, 0, 0};
     dc->state.has_clip = true;
+    dc->Unresolve();
     return RegionKind(DeviceClip(*dc));
 }
 
 int SelectClipRgn(HDC hdc, HRGN hrgn) {
     DeviceContext *dc = GetDeviceContext(hdc);
     if (!dc) return ERROR;
+    dc->Unresolve();
     if (hrgn == 0) {
         dc->state.has_clip = false;
         return SIMPLEREGION;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/handles.h"
+#include "platform/screen.h"
 #include "platform/win32/gdi.h"
 
 namespace vexa::platform {
@@ -103,12 +104,33 @@ struct DcState {
     RECT clip{};  // device coordinates
 };
 
+// Where a DC's drawing lands: a colour (screen or bitmap) or monochrome surface, with the
+// clip rectangle and the logical-to-surface offset resolved at the time of the call.
+struct Target {
+    std::uint32_t *colour = nullptr;
+    std::uint8_t *mono = nullptr;
+    int width = 0, height = 0;  // of the surface; rows are `width` pixels
+    bool screen = false;
+    RECT clip{};                // surface coordinates, inside the surface
+    RECT device{};              // the device area on the surface, clip aside (what a source offers)
+    int dx = 0, dy = 0;         // surface = logical + (dx, dy)
+    int ox = 0, oy = 0;         // the device origin on the surface (brush patterns start there)
+    bool Mono() const { return mono != nullptr; }
+    bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
+};
+
 class DeviceContext {
 public:
     bool memory = false;
     HWND hwnd = 0;  // window DCs; 0 with !memory: the whole screen
     DcState state;
     std::vector<DcState> saved;
+    // Where the drawing lands, as last resolved; valid while `resolved_at` is the screen's
+    // layout generation. Whatever changes the DC's own part of it (its bitmap, window origin
+    // or clip) calls Unresolve.
+    Target resolved;
+    std::uint64_t resolved_at = 0;
+    void Unresolve() { resolved_at = 0; }
 };
 
 struct GdiState {
@@ -121,7 +143,10 @@ struct GdiState {
     bool smooth = false;
 };
 
-GdiState &Gdi();
+// At namespace scope, reached through an inline accessor, as the screen is: every drawing
+// call looks its device context up here.
+extern GdiState gdi_state;
+inline GdiState &Gdi() { return gdi_state; }
 
 // Typed lookups; null for a stale handle or one of another kind.
 template <typename T>
@@ -144,9 +169,14 @@ void DropReference(HGDIOBJ h);
 void AddStateReferences(const DcState &s);
 void DropStateReferences(const DcState &s);
 
-// 0x00BBGGRR colour reference to a 0x00RRGGBB pixel (palette indices through the DC's palette).
-std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour);
 inline std::uint32_t RgbToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+// 0x00BBGGRR colour reference to a 0x00RRGGBB pixel (palette indices through the DC's palette).
+std::uint32_t PaletteIndexPixel(const DeviceContext &dc, COLORREF colour);
+inline std::uint32_t PixelOf(const DeviceContext &dc, COLORREF colour) {
+    if ((colour >> 24) == 0x01) [[unlikely]]
+        return PaletteIndexPixel(dc, colour);
+    return RgbToPixel(colour & 0xFFFFFF);
+}
 inline COLORREF PixelToRgb(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 // A colour on a monochrome surface: 1 (white) for light colours, 0 for dark ones.
 inline std::uint8_t MonoOf(std::uint32_t pixel) {
@@ -154,29 +184,40 @@ inline std::uint8_t MonoOf(std::uint32_t pixel) {
     return sum >= 384 ? 1 : 0;
 }
 
-// Where a DC's drawing lands: a colour (screen or bitmap) or monochrome surface, with the
-// clip rectangle and the logical-to-surface offset resolved at the time of the call.
-struct Target {
-    std::uint32_t *colour = nullptr;
-    std::uint8_t *mono = nullptr;
-    int width = 0, height = 0;  // of the surface; rows are `width` pixels
-    bool screen = false;
-    RECT clip{};                // surface coordinates, inside the surface
-    int dx = 0, dy = 0;         // surface = logical + (dx, dy)
-    int ox = 0, oy = 0;         // the device origin on the surface (brush patterns start there)
-    bool Mono() const { return mono != nullptr; }
-    bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
-};
 
 // False when the DC is unknown or has nothing to draw on.
 bool ResolveTarget(HDC hdc, Target *out);
+// The same for a DC already looked up: the kept target, resolved again only when something
+// it depends on changed; null when the DC has nothing to draw on.
+const Target *TargetOf(DeviceContext &dc);
 // Device origin of a DC in surface coordinates (a window's client corner) and its device area.
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);
+inline RECT IntersectRects(const RECT &a, const RECT &b) {
+    RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+           a.bottom < b.bottom ? a.bottom : b.bottom};
+    if (r.left >= r.right || r.top >= r.bottom) r = RECT{0, 0, 0, 0};
+    return r;
+}
+// The palette display emulation maps screen pixels in `area` to the system palette.
+void MapScreenToPalette(const Target &t, const RECT &area);
 // After drawing into `area` (surface coordinates) of a target: palette mapping and dirty mark.
-void CommitTarget(const Target &t, const RECT &area);
+inline void CommitTarget(const Target &t, const RECT &area) {
+    if (!t.screen) return;
+    RECT r = IntersectRects(area, t.clip);
+    if (r.left >= r.right) return;
+    Screen &screen = TheScreen();
+    if (screen.Bits() <= 8) MapScreenToPalette(t, r);
+    screen.MarkDirtyInside(r.left, r.top, r.right, r.bottom);
+}
+// The same for one pixel inside the target's clip.
+inline void CommitPixel(const Target &t, int x, int y) {
+    if (!t.screen) return;
+    Screen &screen = TheScreen();
+    if (screen.Bits() <= 8) MapScreenToPalette(t, RECT{x, y, x + 1, y + 1});
+    screen.MarkDirtyInside(x, y, x + 1, y + 1);
+}
 // Cairo leaves the unused top byte of its RGB24 pixels set; our pixels keep it 0.
 void ClearUnusedByte(const Target &t, const RECT &area);
-RECT IntersectRects(const RECT &a, const RECT &b);
 // The largest rectangle of `clip` outside `hole` (all of `clip` when they do not meet).
 RECT LargestPartOutside(const RECT &clip, const RECT &hole);
 // A coordinate plus an offset in 64 bits, held to a range beyond every surface, so that extreme

@@ -5,10 +5,7 @@
 
 namespace vexa::platform {
 
-GdiState &Gdi() {
-    static GdiState state;
-    return state;
-}
+GdiState gdi_state;
 
 void ResetGdi() {
     ResetText();

@@ -177,8 +177,9 @@ int FrameRect(HDC hDC, const RECT *lprc, HBRUSH hbr) {
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     DeviceContext *dc = GetDeviceContext(hdc);
-    Target t;
-    if (!dc || !ResolveTarget(hdc, &t)) return CLR_INVALID;
+    const Target *target = dc ? TargetOf(*dc) : nullptr;
+    if (!target) return CLR_INVALID;
+    const Target &t = *target;
     int sx = ToSurface(x, t.dx), sy = ToSurface(y, t.dy);
     if (sx < t.clip.left || sx >= t.clip.right || sy < t.clip.top || sy >= t.clip.bottom) return CLR_INVALID;
     std::size_t i = static_cast<std::size_t>(sy) * t.width + sx;
@@ -188,7 +189,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
         return t.mono[i] ? RGB(255, 255, 255) : RGB(0, 0, 0);
     }
     t.colour[i] = pixel;
-    CommitTarget(t, RECT{sx, sy, sx + 1, sy + 1});
+    CommitPixel(t, sx, sy);
     // The colour really set: on a palette display the nearest system colour.
     return PixelToRgb(t.colour[i]);
 }

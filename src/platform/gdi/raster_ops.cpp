@@ -43,47 +43,119 @@ void ApplyColourRow(unsigned rop, std::uint32_t *d, const std::uint32_t *s, cons
     }
 }
 
+// Row buffers kept between calls, so that a blit allocates nothing once they have grown.
+struct RowScratch {
+    std::vector<std::uint32_t> src, pat, dst, keep;
+    std::vector<std::uint8_t> before;
+};
+RowScratch &Scratch() {
+    static RowScratch scratch;
+    return scratch;
+}
+template <typename T>
+T *Grown(std::vector<T> &v, int n) {
+    if (v.size() < static_cast<std::size_t>(n)) v.resize(static_cast<std::size_t>(n));
+    return v.data();
+}
+
 bool SameSurface(const Target &a, const Target &b) {
     return (a.colour && a.colour == b.colour) || (a.mono && a.mono == b.mono);
+}
+
+// Copies a row; true when it changed the destination.
+inline bool CopyRow(std::uint32_t *d, const std::uint32_t *s, int n) {
+    if (std::memcmp(d, s, static_cast<std::size_t>(n) * 4) == 0) return false;
+    std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
+    return true;
+}
+// The same for rows of a cell's width, a compare and a copy the compiler makes vector moves.
+template <int kWidth>
+inline bool CopyCellRow(std::uint32_t *d, const std::uint32_t *s, int) {
+    if (std::memcmp(d, s, kWidth * 4) == 0) return false;
+    std::memcpy(d, s, kWidth * 4);
+    return true;
+}
+
+// Copies the rows of `dest` from `s` at (ox, oy); the first and last row it changed.
+template <typename Copy>
+inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, Copy copy, int *first,
+                     int *last) {
+    const int w = dest.right - dest.left;
+    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
+    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
+    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+        if (!copy(d, sp, w)) continue;
+        if (*first > row) *first = row;
+        *last = row;
+    }
+}
+
+// SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
+// screen it marks only the rows it changed, so that an effect that draws the same cells again
+// every tick costs no presenting for them.
+void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    int first = dest.bottom, last = dest.top - 1;
+    switch (dest.right - dest.left) {
+    case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
+    case 8: CopyRows(t, s, dest, ox, oy, CopyCellRow<8>, &first, &last); break;
+    case 16: CopyRows(t, s, dest, ox, oy, CopyCellRow<16>, &first, &last); break;
+    default: CopyRows(t, s, dest, ox, oy, CopyRow, &first, &last); break;
+    }
+    // `dest` lies inside the clip already, and no palette mapping applies.
+    if (t.screen && first <= last) TheScreen().MarkDirtyInside(dest.left, first, dest.right, last + 1);
+}
+
+// That copy when it is the case: false otherwise. (On a palette display every write is mapped
+// again, so that display takes the general path.)
+bool CopyColour(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    if (!t.colour || !s.colour || SameSurface(t, s) || (t.screen && TheScreen().Bits() <= 8)) return false;
+    CopyColourRows(t, s, dest, ox, oy);
+    return true;
 }
 
 // The rectangle `dest` (surface coordinates of `t`) with source at dest + (ox, oy); both are
 // clipped: the destination to its clip, the source to its device area.
 bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop_code) {
     DeviceContext *dc = GetDeviceContext(hdc);
-    Target t;
-    if (!dc || !ResolveTarget(hdc, &t)) return false;
+    const Target *target = dc ? TargetOf(*dc) : nullptr;
+    if (!target) return false;
+    const Target &t = *target;
     unsigned rop = (rop_code >> 16) & 0xFF;
     bool use_source = UsesSource(rop), use_pattern = UsesPattern(rop);
     if (cx <= 0 || cy <= 0) return true;
     RECT dest = IntersectRects(RECT{ToSurface(x, t.dx), ToSurface(y, t.dy), ToSurface(std::int64_t{x} + cx, t.dx),
                                     ToSurface(std::int64_t{y} + cy, t.dy)},
                                t.clip);
-    Target s;
-    const DeviceContext *sdc = nullptr;
+    static const Target kNoSource;
+    const Target *source = &kNoSource;
+    DeviceContext *sdc = nullptr;
     int ox = 0, oy = 0;
     if (use_source) {
         sdc = GetDeviceContext(hdcSrc);
-        RECT area;
-        if (!sdc || !ResolveTarget(hdcSrc, &s) || !DeviceArea(*sdc, &area)) return false;
-        area = IntersectRects(area, RECT{0, 0, s.width, s.height});
-        ox = Far((std::int64_t{x1} + s.dx) - (std::int64_t{x} + t.dx));
-        oy = Far((std::int64_t{y1} + s.dy) - (std::int64_t{y} + t.dy));
+        source = sdc ? TargetOf(*sdc) : nullptr;
+        if (!source) return false;
+        // The source is read over its whole device area: its clip does not apply.
+        const RECT &area = source->device;
+        ox = Far((std::int64_t{x1} + source->dx) - (std::int64_t{x} + t.dx));
+        oy = Far((std::int64_t{y1} + source->dy) - (std::int64_t{y} + t.dy));
         RECT from = IntersectRects(RECT{dest.left + ox, dest.top + oy, dest.right + ox, dest.bottom + oy}, area);
         dest = IntersectRects(dest, RECT{from.left - ox, from.top - oy, from.right - ox, from.bottom - oy});
     }
     if (dest.left >= dest.right || dest.top >= dest.bottom) return true;
     int w = dest.right - dest.left;
+    if (rop == 0xCC && CopyColour(t, *source, dest, ox, oy)) return true;
     BrushFill fill;
     if (use_pattern && !ResolveBrush(*dc, dc->state.brush, &fill)) return false;
     if (use_pattern && fill.none) fill.none = false, fill.solid = true, fill.pixel = 0;
 
     // Rows are taken in the order that keeps an overlapping copy on one surface intact.
+    const Target &s = *source;
     bool same = use_source && SameSurface(t, s);
     bool bottom_up = same && oy < 0;  // the source lies above: copy the lowest row first
-    std::vector<std::uint32_t> src_row(static_cast<std::size_t>(w)), pat_row, dst_row, keep_row;
-    if (use_pattern) pat_row.resize(static_cast<std::size_t>(w));
-    if (t.Mono()) dst_row.resize(static_cast<std::size_t>(w));
+    RowScratch &scratch = Scratch();
+    std::uint32_t *src_row = use_source ? Grown(scratch.src, w) : nullptr;
+    std::uint32_t *pat_row = use_pattern ? Grown(scratch.pat, w) : nullptr;
+    std::uint32_t *dst_row = t.Mono() ? Grown(scratch.dst, w) : nullptr;
     std::uint32_t text = PixelOf(*dc, dc->state.text_colour), back = PixelOf(*dc, dc->state.bk_colour);
     std::uint32_t src_back = sdc ? PixelOf(*sdc, sdc->state.bk_colour) : 0;
     bool direct = use_source && !t.Mono() && !s.Mono() && !(same && oy == 0 && rop != 0xCC && ox < 0);
@@ -102,39 +174,65 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
                     else if (s.Mono()) v = s.mono[at + i] ? back : text;
                     else if (t.Mono()) v = (s.colour[at + i] & 0xFFFFFF) == src_back ? 0xFFFFFF : 0;
                     else v = s.colour[at + i];
-                    src_row[static_cast<std::size_t>(i)] = v;
+                    src_row[i] = v;
                 }
-                sp = src_row.data();
+                sp = src_row;
             }
         }
         const std::uint32_t *pp = nullptr;
         if (use_pattern) {
             for (int i = 0; i < w; ++i) {
                 std::uint32_t v = fill.At(dest.left + i, row, t);
-                pat_row[static_cast<std::size_t>(i)] = t.Mono() ? (MonoOf(v) ? 0xFFFFFF : 0) : v;
+                pat_row[i] = t.Mono() ? (MonoOf(v) ? 0xFFFFFF : 0) : v;
             }
-            pp = pat_row.data();
+            pp = pat_row;
         }
         // A hatch's background under TRANSPARENT leaves the destination as it was.
         bool gaps = use_pattern && !fill.solid && dc->state.bk_mode == TRANSPARENT;
-        if (gaps) keep_row.assign(d ? d : dst_row.data(), (d ? d : dst_row.data()) + w);
+        std::uint32_t *keep_row = nullptr;
+        if (gaps && d) keep_row = Grown(scratch.keep, w), std::copy(d, d + w, keep_row);
         if (t.Mono()) {
             std::uint8_t *m = t.mono + static_cast<std::size_t>(row) * t.width + dest.left;
-            for (int i = 0; i < w; ++i) dst_row[static_cast<std::size_t>(i)] = m[i] ? 0xFFFFFF : 0;
-            std::vector<std::uint8_t> before(m, m + w);
-            ApplyColourRow(rop, dst_row.data(), sp, pp, w);
+            for (int i = 0; i < w; ++i) dst_row[i] = m[i] ? 0xFFFFFF : 0;
+            std::uint8_t *before = Grown(scratch.before, w);
+            std::copy(m, m + w, before);
+            ApplyColourRow(rop, dst_row, sp, pp, w);
             for (int i = 0; i < w; ++i)
-                m[i] = (gaps && !fill.Covers(dest.left + i, row, t)) ? before[static_cast<std::size_t>(i)]
-                                                                     : dst_row[static_cast<std::size_t>(i)] & 1;
+                m[i] = (gaps && !fill.Covers(dest.left + i, row, t)) ? before[i] : dst_row[i] & 1;
         } else {
             ApplyColourRow(rop, d, sp, pp, w);
             if (gaps)
                 for (int i = 0; i < w; ++i)
-                    if (!fill.Covers(dest.left + i, row, t)) d[i] = keep_row[static_cast<std::size_t>(i)];
+                    if (!fill.Covers(dest.left + i, row, t)) d[i] = keep_row[i];
         }
     }
     CommitTarget(t, dest);
     return true;
+}
+
+// SRCCOPY between two colour surfaces, the call effects make thousands of times a tick, with
+// nothing of the general path: 1 or 0 as BitBlt returns, -1 when it is another case.
+int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1) {
+    DeviceContext *dc = GetDeviceContext(hdc), *sdc = GetDeviceContext(hdcSrc);
+    if (!dc || !sdc) return -1;
+    const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
+    if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
+        return -1;
+    if (cx <= 0 || cy <= 0) return 1;
+    // The destination in surface coordinates, clipped, and held to where the source has pixels;
+    // in 64 bits, so that extreme coordinates clip instead of overflowing.
+    const std::int64_t left = std::int64_t{x} + t->dx, top = std::int64_t{y} + t->dy;
+    const std::int64_t ox = std::int64_t{x1} + s->dx - left, oy = std::int64_t{y1} + s->dy - top;
+    auto larger = [](std::int64_t a, std::int64_t b, std::int64_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+    auto smaller = [](std::int64_t a, std::int64_t b, std::int64_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+    const std::int64_t l = larger(left, t->clip.left, s->device.left - ox);
+    const std::int64_t r = smaller(left + cx, t->clip.right, s->device.right - ox);
+    const std::int64_t tp = larger(top, t->clip.top, s->device.top - oy);
+    const std::int64_t b = smaller(top + cy, t->clip.bottom, s->device.bottom - oy);
+    if (l >= r || tp >= b) return 1;
+    CopyColourRows(*t, *s, RECT{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)},
+                   static_cast<int>(ox), static_cast<int>(oy));
+    return 1;
 }
 
 }  // namespace
@@ -143,6 +241,8 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
 using namespace vexa::platform;
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (rop == SRCCOPY)
+        if (int done = CopyBetween(hdc, x, y, cx, cy, hdcSrc, x1, y1); done >= 0) return done;
     return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
 }
 

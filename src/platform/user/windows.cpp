@@ -60,6 +60,7 @@ void RaiseTopLevel(HWND hwnd) {
     if (!topmost)
         while (pos != z.end() && FindWindow(*pos) && FindWindow(*pos)->topmost) ++pos;
     z.insert(pos, hwnd);
+    TheScreen().LayoutChanged();
 }
 
 void Activate(HWND hwnd) {
@@ -106,6 +107,7 @@ void Unlink(HWND hwnd) {
     ForgetWindowMessages(hwnd);
     SetUpdate(*w, false);
     u.windows.Remove(hwnd);
+    TheScreen().LayoutChanged();
 }
 
 }  // namespace
@@ -184,6 +186,7 @@ void ResetUser() {
     UserState &u = User();
     for (HWND top : std::vector<HWND>(u.top_levels)) DestroyWindow(top);
     u = UserState{};
+    TheScreen().LayoutChanged();
 }
 
 }  // namespace vexa::platform
@@ -256,6 +259,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     w->hwnd = hwnd;
     if (child) FindWindow(hWndParent)->children.push_back(hwnd);
     else u.top_levels.push_back(hwnd), RaiseTopLevel(hwnd);
+    TheScreen().LayoutChanged();
 
     CREATESTRUCTA cs{};
     cs.lpCreateParams = lpParam;
@@ -345,8 +349,9 @@ LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     switch (nIndex) {
     case GWL_USERDATA: w->userdata = dwNewLong; return old;
     case GWL_ID: w->id = dwNewLong; return old;
-    case GWL_STYLE: w->style = static_cast<DWORD>(dwNewLong); return old;
-    case GWL_EXSTYLE: w->exstyle = static_cast<DWORD>(dwNewLong); return old;
+    // The style decides the frame, so the client area, and whether the window covers others.
+    case GWL_STYLE: w->style = static_cast<DWORD>(dwNewLong), TheScreen().LayoutChanged(); return old;
+    case GWL_EXSTYLE: w->exstyle = static_cast<DWORD>(dwNewLong), TheScreen().LayoutChanged(); return old;
     default: break;
     }
     if (nIndex >= 0 && static_cast<std::size_t>(nIndex) + 4 <= w->extra.size()) {
@@ -496,6 +501,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     if (uFlags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (uFlags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    TheScreen().LayoutChanged();
     bool shown = IsShown(*w);
     if (resized) {
         RECT c = ClientRectOf(*w);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/backend/sdl/sdl_output.h"
@@ -17,6 +18,7 @@ namespace {
 class SdlOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ::setenv("VEXA_PRESENT", "framebuffer", 1);
         ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -26,6 +28,7 @@ protected:
     void TearDown() override {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         ::unsetenv("SDL_VIDEODRIVER");
+        ::unsetenv("VEXA_PRESENT");
     }
     // What SDL's video drivers load and keep (the offscreen one brings up EGL for a window).
     testing::ThirdPartyAllocations quiet_;
@@ -53,14 +56,22 @@ TEST_F(SdlOutputTest, APartialPresentEqualsAFullOne) {
         std::string error;
         ASSERT_TRUE(partial.Create(SDL_CreateWindow("p", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
         ASSERT_TRUE(full.Create(SDL_CreateWindow("f", 0, 0, 250, 170, SDL_WINDOW_HIDDEN), true, mode, &error)) << error;
-        Screen::Area all{0, 0, 97, 61};
-        partial.Present(screen, all);
-        // A small change away from the corner, presented alone...
-        for (int y = 20; y < 27; ++y)
-            for (int x = 33; x < 41; ++x) screen.Row(y)[x] = 0xFFEE00;
-        partial.Present(screen, Screen::Area{33, 20, 41, 27});
+        partial.Present(screen);
+        // Changes apart from each other and from the corner, presented alone as the rectangles
+        // the screen keeps of them...
+        auto paint = [&](int left, int top, int right, int bottom, std::uint32_t colour) {
+            for (int y = top; y < bottom; ++y)
+                for (int x = left; x < right; ++x) screen.Row(y)[x] = colour;
+            screen.MarkDirty(left, top, right, bottom);
+        };
+        paint(33, 20, 41, 27, 0xFFEE00);
+        paint(90, 2, 91, 3, 0x00FF00);
+        paint(3, 50, 70, 52, 0x0000FF);
+        paint(96, 60, 97, 61, 0xFF0000);
+        partial.Present(screen);
+        EXPECT_FALSE(screen.Dirty());
         // ...and the whole screen drawn at once.
-        full.Present(screen, all);
+        full.Present(screen);
         std::vector<std::uint32_t> a = Pixels(partial.Window()), b = Pixels(full.Window());
         ASSERT_EQ(a.size(), b.size());
         std::size_t differ = 0;
@@ -80,7 +91,7 @@ TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
     SdlOutput out;
     std::string error;
     ASSERT_TRUE(out.Create(SDL_CreateWindow("m", 0, 0, 400, 240, SDL_WINDOW_HIDDEN), true, ScaleMode::Fit, &error));
-    out.Present(screen, Screen::Area{0, 0, 64, 48});
+    out.Present(screen);
     int x = -1, y = -1;
     out.WindowToScreen(40, 0, &x, &y);  // the picture's top-left corner at 40, 0 (320 x 240)
     EXPECT_EQ(x, 0);
@@ -91,6 +102,44 @@ TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
     out.WindowToScreen(200, 120, &x, &y);
     EXPECT_EQ(x, 32);
     EXPECT_EQ(y, 24);
+}
+
+TEST(PresentPath, SoftwareRenderersChooseTheFramebuffer) {
+    struct Case {
+        const char *renderer;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"", true},
+        {nullptr, true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1650/PCIe/SSE2", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SoftwareRenderer(c.renderer), c.software) << (c.renderer ? c.renderer : "null");
+}
+
+TEST(PresentPath, TheVariableForcesEitherAndAnythingElseIsReported) {
+    struct Case {
+        const char *value;
+        PresentPath path;
+        bool reported;
+    } cases[] = {
+        {nullptr, PresentPath::Auto, false},  {"", PresentPath::Auto, false},
+        {"auto", PresentPath::Auto, false},   {"framebuffer", PresentPath::Framebuffer, false},
+        {"gl", PresentPath::OpenGl, false},   {"opengl", PresentPath::Auto, true},
+    };
+    for (const Case &c : cases) {
+        if (c.value) ::setenv("VEXA_PRESENT", c.value, 1);
+        else ::unsetenv("VEXA_PRESENT");
+        std::string error;
+        EXPECT_EQ(RequestedPresentPath(&error), c.path) << (c.value ? c.value : "unset");
+        EXPECT_EQ(!error.empty(), c.reported) << error;
+    }
+    ::unsetenv("VEXA_PRESENT");
 }
 
 }  // namespace

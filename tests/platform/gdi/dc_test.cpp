@@ -1,5 +1,7 @@
 // Device contexts: window DCs on the screen, memory DCs and their default bitmap, selection,
 // saved states, origins, clipping, object lifetimes and device capabilities.
+#include <algorithm>
+
 #include "platform/gdi/gdi_fixture.h"
 #include "platform/screen.h"
 
@@ -188,6 +190,93 @@ TEST_F(DeviceContexts, ObjectDescriptions) {
     EXPECT_STREQ(lf.lfFaceName, "Arial");
     EXPECT_EQ(GetObjectA(0x3000FFF, sizeof lf, &lf), 0);
     for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(brush), HGDIOBJ(copy), HGDIOBJ(font)}) DeleteObject(o);
+}
+
+}  // namespace
+}  // namespace vexa::testing
+
+namespace vexa::testing {
+namespace {
+
+// A DC taken before a change draws where a DC taken after it does: what a DC keeps of its
+// window's place, the windows above it and its own origin, clip and bitmap follows every change.
+class KeptDeviceContexts : public DeviceContexts {
+protected:
+    // Fills the whole client area of `dc` white on a black screen and returns the screen.
+    std::vector<std::uint32_t> Fill(HDC dc) {
+        platform::Screen &s = platform::TheScreen();
+        std::fill(s.Pixels(), s.Pixels() + std::size_t(s.Width()) * s.Height(), 0u);
+        RECT all{-1000, -1000, 1000, 1000};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SetPixel(dc, 2, 2, RGB(255, 0, 0));
+        return std::vector<std::uint32_t>(s.Pixels(), s.Pixels() + std::size_t(s.Width()) * s.Height());
+    }
+};
+
+TEST_F(KeptDeviceContexts, FollowEveryChangeOfTheWindows) {
+    struct Case {
+        const char *name;
+        void (*change)(HWND window, HWND other);
+    } cases[] = {
+        {"moved", [](HWND w, HWND) { MoveWindow(w, 40, 30, 60, 50, TRUE); }},
+        {"resized", [](HWND w, HWND) { SetWindowPos(w, 0, 0, 0, 20, 10, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"framed", [](HWND w, HWND) { SetWindowLongA(w, GWL_STYLE, WS_POPUP | WS_VISIBLE | WS_CAPTION); }},
+        {"covered", [](HWND, HWND o) { ShowWindow(o, SW_SHOW); }},
+        {"raised above the cover", [](HWND w, HWND o) {
+             ShowWindow(o, SW_SHOW);
+             BringWindowToTop(w);
+         }},
+        {"cover destroyed", [](HWND, HWND o) {
+             ShowWindow(o, SW_SHOW);
+             DestroyWindow(o);
+         }},
+        {"parent moved", [](HWND w, HWND) { MoveWindow(GetParent(w), 100, 100, 200, 200, TRUE); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND top = Window(10, 10, 200, 150);
+        HWND window = std::string(c.name) == "parent moved" ? Window(5, 5, 50, 40, top) : top;
+        HWND other = CreateWindowExA(0, "GdiTestWindow", "", WS_POPUP, 30, 20, 40, 30, 0, 0, 0, nullptr);
+        HDC kept = GetDC(window);
+        Fill(kept);  // resolved before the change
+        c.change(window, other);
+        std::vector<std::uint32_t> drawn = Fill(kept);
+        HDC fresh = GetDC(window);
+        std::vector<std::uint32_t> expected = Fill(fresh);
+        EXPECT_TRUE(drawn == expected);
+        ReleaseDC(window, fresh);
+        ReleaseDC(window, kept);
+        if (IsWindow(other)) DestroyWindow(other);
+        DestroyWindow(top);
+    }
+}
+
+TEST_F(KeptDeviceContexts, FollowTheirOwnOriginClipAndBitmap) {
+    HDC screen = GetDC(0);
+    HBITMAP first = 0, second = static_cast<HBITMAP>(Keep(CreateCompatibleBitmap(screen, 8, 8)));
+    ReleaseDC(0, screen);
+    HDC mem = ColourDc(8, 8, RGB(0, 0, 0), &first);
+    SetPixel(mem, 1, 1, RGB(255, 255, 255));
+    SetWindowOrgEx(mem, -2, -3, nullptr);
+    SetPixel(mem, 1, 1, RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(mem, 1, 1), RGB(0, 255, 0));
+    SetWindowOrgEx(mem, 0, 0, nullptr);
+    EXPECT_EQ(GetPixel(mem, 3, 4), RGB(0, 255, 0)) << "the origin moved the pixel";
+    int saved = SaveDC(mem);
+    IntersectClipRect(mem, 0, 0, 2, 2);
+    EXPECT_EQ(SetPixel(mem, 5, 5, RGB(255, 0, 0)), CLR_INVALID) << "clipped";
+    RestoreDC(mem, saved);
+    EXPECT_EQ(SetPixel(mem, 5, 5, RGB(255, 0, 0)), RGB(255, 0, 0)) << "the clip went with the restore";
+    HGDIOBJ old = SelectObject(mem, second);
+    EXPECT_EQ(old, first);
+    EXPECT_EQ(GetPixel(mem, 1, 1), RGB(0, 0, 0)) << "the new bitmap";
+    SetPixel(mem, 7, 7, RGB(0, 0, 255));
+    SelectObject(mem, first);
+    EXPECT_EQ(GetPixel(mem, 7, 7), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(mem, 1, 1), RGB(255, 255, 255));
+    SelectObject(mem, second);
+    EXPECT_EQ(GetPixel(mem, 7, 7), RGB(0, 0, 255));
+    SelectObject(mem, first);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // BitBlt and PatBlt: every raster operation the system uses as a table of pixel cases, the
 // monochrome/colour conversions, overlapping copies and clipping.
+#include <cstdint>
 #include <numeric>
 
 #include "platform/gdi/gdi_fixture.h"
+#include "platform/screen.h"
 
 namespace vexa::testing {
 namespace {
@@ -143,6 +145,67 @@ TEST_F(RasterOps, PatBltAndHatchedBrushes) {
     EXPECT_FALSE(PatBlt(dst, 0, 0, 1, 1, SRCCOPY)) << "PatBlt takes no source";
     EXPECT_TRUE(PatBlt(dst, 4, 4, -2, -2, WHITENESS));
     EXPECT_EQ(Picture(dst, 1, 1, 4, 4), "....\n.WW.\n.WW.\n....\n");
+}
+
+// SRCCOPY between colour surfaces has a path of its own; the same operation under another
+// code (0x00CC0000, the same function) takes the general one. Both clip alike, to the
+// destination's clip and to the source's area, at every offset and extreme.
+TEST_F(RasterOps, TheShortCopyClipsAsTheGeneralOne) {
+    struct Case {
+        int x, y, cx, cy, x1, y1, org_x, org_y;
+        bool clip;
+    } cases[] = {
+        {0, 0, 8, 8, 0, 0, 0, 0, false},          {2, 1, 5, 6, 1, 2, 0, 0, false},
+        {-3, -2, 8, 8, 0, 0, 0, 0, false},        {3, 3, 8, 8, -2, -1, 0, 0, false},
+        {0, 0, 8, 8, 3, 4, -2, 1, true},          {1, 1, 0, 5, 0, 0, 0, 0, false},
+        {1, 1, 5, -1, 0, 0, 0, 0, false},         {INT32_MAX - 2, 0, 8, 8, 0, 0, 0, 0, false},
+        {0, 0, INT32_MAX, INT32_MAX, 0, 0, 0, 0, true}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 0, 0, false},
+        {0, 0, 8, 8, INT32_MIN, INT32_MAX, 0, 0, false}, {2, 2, 4, 4, 0, 0, INT32_MAX, INT32_MIN, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.x1 << ","
+                                          << c.y1 << " origin " << c.org_x << "," << c.org_y);
+        std::vector<std::uint32_t> results[2];
+        for (int general = 0; general < 2; ++general) {
+            HDC src = ColourDc(6, 5, RGB(0, 0, 0));
+            for (int y = 0; y < 5; ++y)
+                for (int x = 0; x < 6; ++x) SetPixel(src, x, y, RGB(x * 40, y * 50, 200));
+            HDC dst = ColourDc(8, 8, RGB(255, 255, 255));
+            SetWindowOrgEx(dst, c.org_x, c.org_y, nullptr);
+            if (c.clip) IntersectClipRect(dst, c.org_x + 1, c.org_y + 2, c.org_x + 7, c.org_y + 6);
+            EXPECT_TRUE(BitBlt(dst, c.x, c.y, c.cx, c.cy, src, c.x1, c.y1, general ? 0x00CC0000u : SRCCOPY));
+            SetWindowOrgEx(dst, 0, 0, nullptr);
+            SelectClipRgn(dst, 0);
+            results[general] = Pixels(dst, 8, 8);
+        }
+        EXPECT_TRUE(results[0] == results[1]);
+    }
+}
+
+// A copy onto the screen marks what it changed and nothing else: the same cells drawn again
+// leave nothing to present.
+TEST_F(RasterOps, ACopyOntoTheScreenMarksOnlyTheRowsItChanged) {
+    HDC cell = ColourDc(8, 8, RGB(10, 20, 30));
+    SetPixel(cell, 3, 5, RGB(200, 0, 0));
+    HDC screen = GetDC(0);
+    platform::Screen &s = platform::TheScreen();
+    s.TakeDirty();
+    ASSERT_TRUE(BitBlt(screen, 100, 40, 8, 8, cell, 0, 0, SRCCOPY));
+    platform::Screen::Area area;
+    ASSERT_TRUE(s.TakeDirty(&area));
+    EXPECT_EQ(area.left, 100);
+    EXPECT_EQ(area.top, 40);
+    EXPECT_EQ(area.right, 108);
+    EXPECT_EQ(area.bottom, 48);
+    ASSERT_TRUE(BitBlt(screen, 100, 40, 8, 8, cell, 0, 0, SRCCOPY));
+    EXPECT_FALSE(s.Dirty()) << "the same pixels again";
+    SetPixel(cell, 3, 5, RGB(0, 200, 0));
+    ASSERT_TRUE(BitBlt(screen, 100, 40, 8, 8, cell, 0, 0, SRCCOPY));
+    ASSERT_TRUE(s.TakeDirty(&area));
+    EXPECT_EQ(area.top, 45);
+    EXPECT_EQ(area.bottom, 46);
+    EXPECT_EQ(GetPixel(screen, 103, 45), RGB(0, 200, 0));
+    ReleaseDC(0, screen);
 }
 
 TEST_F(RasterOps, BadHandlesFail) {

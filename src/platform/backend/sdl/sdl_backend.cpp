@@ -240,9 +240,7 @@ public:
         std::uint64_t now = NowUs();
         if (now - last_present_ < frame_interval_us_ && last_present_ != 0) return;
         last_present_ = now ? now : 1;
-        Screen::Area area;
-        screen.TakeDirty(&area);
-        output_.Present(screen, area);
+        output_.Present(screen);
     }
 
     bool PointerPosition(int *x, int *y) override {

@@ -1,7 +1,7 @@
 // One SDL window that shows the screen: scaled by the mode, the border colour around it, and
-// only the changed part sent again. A window drawn through its surface (the software path, the
-// one a foreign window gets) copies just the changed rectangle; one with a renderer updates
-// just that part of its texture.
+// only the changed rectangles sent again. A window drawn through its surface (the framebuffer
+// path) copies just the changed rectangles; one with a renderer updates just those parts of
+// its texture.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -15,17 +15,32 @@
 
 namespace vexa::platform {
 
+// How frames reach the display. OpenGL pays off only when it is hardware: a software
+// rasteriser costs many times what the framebuffer path does.
+enum class PresentPath { Auto, Framebuffer, OpenGl };
+// The path asked for by the VEXA_PRESENT variable ("auto", "framebuffer", "gl"); Auto when it
+// is unset, with `error` saying why when it names none of them.
+PresentPath RequestedPresentPath(std::string *error);
+// True when OpenGL's renderer string names a software rasteriser (Mesa's llvmpipe, softpipe,
+// swrast and the like), or when there is no renderer string at all.
+bool SoftwareRenderer(const char *renderer);
+// Auto decided: the renderer an OpenGL context on this display reports, asked once a process
+// and only where a graphics device exists (without one, OpenGL can only be software).
+PresentPath ChosenPresentPath();
+
 class SdlOutput {
 public:
     ~SdlOutput() { Destroy(); }
-    // Takes `window`; `software` draws through the window's surface instead of a renderer.
-    bool Create(SDL_Window *window, bool software, ScaleMode mode, std::string *error);
+    // Takes `window`. A foreign window (`foreign`) is always drawn through its surface; an
+    // own one through a renderer only when the chosen path is OpenGL.
+    bool Create(SDL_Window *window, bool foreign, ScaleMode mode, std::string *error);
     void Destroy();
     SDL_Window *Window() const { return window_; }
+    bool Framebuffer() const { return software_; }
     // The part of the screen shown (all of it unless set).
     void SetSource(int x, int y, int width, int height);
-    // Draws the changed `area` of the screen (all of it after Invalidate) and shows it.
-    void Present(Screen &screen, const Screen::Area &area);
+    // Takes the screen's changed rectangles (all of it after Invalidate) and shows them.
+    void Present(Screen &screen);
     // The next Present draws everything (after a size change or an exposure).
     void Invalidate() { full_ = true; }
     // Window coordinates to screen coordinates.
@@ -33,8 +48,13 @@ public:
 
 private:
     OutputRect Layout(int output_width, int output_height) const;
-    void PresentSurface(Screen &screen, Screen::Area area);
-    void PresentRenderer(Screen &screen, const Screen::Area &area);
+    void PresentSurface(Screen &screen);
+    void PresentRenderer(Screen &screen);
+    // Output pixels to the screen pixels they sample, for the layout `r` (kept while it holds).
+    void MapLayout(const OutputRect &r);
+    // Scales the part of the screen that `area` (screen coordinates) covers into the surface;
+    // false when it covers no output pixel.
+    bool ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area, SDL_Rect *out);
 
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
@@ -45,7 +65,13 @@ private:
     ScaleMode mode_ = ScaleMode::Fit;
     bool has_source_ = false;
     SDL_Rect source_{0, 0, 0, 0};
-    std::vector<int> column_map_;
+    std::vector<Screen::Area> rects_;
+    std::vector<SDL_Rect> updated_;
+    // The sampling maps of the current layout: output column r.x + i shows screen column
+    // columns_[i], output row r.y + j screen row rows_[j].
+    OutputRect mapped_{};
+    SDL_Rect mapped_source_{0, 0, 0, 0};
+    std::vector<int> columns_, rows_;
 };
 
 // Plain windows in the border colour on the displays the show does not use.
@@ -59,12 +85,8 @@ public:
     void Repaint(Uint32 window_id);
 
 private:
-    struct Entry {
-        SDL_Window *window;
-        SDL_Renderer *renderer;
-    };
-    void Paint(const Entry &e);
-    std::vector<Entry> windows_;
+    void Paint(SDL_Window *window);
+    std::vector<SDL_Window *> windows_;
     std::uint32_t colour_ = 0;
 };
 

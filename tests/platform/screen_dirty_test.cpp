@@ -1,0 +1,82 @@
+// The screen's record of what was drawn: every marked pixel lies in a handed-out rectangle,
+// the rectangles stay inside the screen and the box of the marks, and there are never more of
+// them than asked for, however the marks are scattered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace vexa::platform {
+namespace {
+
+struct Mark {
+    int left, top, right, bottom;
+};
+
+void ExpectCovered(const char *name, int width, int height, const std::vector<Mark> &marks, std::size_t budget) {
+    SCOPED_TRACE(name);
+    Screen screen;
+    screen.Resize(width, height, 32);
+    screen.TakeDirty();
+    EXPECT_FALSE(screen.Dirty());
+    for (const Mark &m : marks) screen.MarkDirty(m.left, m.top, m.right, m.bottom);
+    Screen::Area box;
+    std::vector<Screen::Area> rects;
+    ASSERT_TRUE(screen.TakeDirty(&box, &rects, budget));
+    EXPECT_FALSE(screen.Dirty());
+    ASSERT_FALSE(rects.empty());
+    EXPECT_LE(rects.size(), budget);
+    std::vector<char> covered(static_cast<std::size_t>(width) * height, 0);
+    for (const Screen::Area &r : rects) {
+        EXPECT_TRUE(r.left >= box.left && r.top >= box.top && r.right <= box.right && r.bottom <= box.bottom)
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        EXPECT_TRUE(r.left < r.right && r.top < r.bottom);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) covered[static_cast<std::size_t>(y) * width + x] = 1;
+    }
+    std::size_t missed = 0;
+    for (const Mark &m : marks)
+        for (int y = std::max(m.top, 0); y < std::min(m.bottom, height); ++y)
+            for (int x = std::max(m.left, 0); x < std::min(m.right, width); ++x)
+                missed += !covered[static_cast<std::size_t>(y) * width + x];
+    EXPECT_EQ(missed, 0u);
+    // Nothing is left over for the next present.
+    EXPECT_FALSE(screen.TakeDirty(&box, &rects, budget));
+}
+
+TEST(ScreenDirty, RectanglesCoverEveryMarkWithinTheBudget) {
+    std::mt19937 random(5);
+    std::vector<Mark> scattered;
+    for (int i = 0; i < 1024; ++i) {
+        int x = static_cast<int>(random() % 640), y = static_cast<int>(random() % 480);
+        scattered.push_back({x, y, x + 1, y + 1});
+    }
+    ExpectCovered("one pixel", 640, 480, {{5, 7, 6, 8}}, 2048);
+    ExpectCovered("two far apart", 640, 480, {{0, 0, 3, 3}, {630, 470, 640, 480}}, 2048);
+    ExpectCovered("reaching past every edge", 97, 61, {{-20, -5, 30, 10}, {90, 50, 200, 300}}, 2048);
+    ExpectCovered("a column and a row", 640, 480, {{100, 0, 101, 480}, {0, 200, 640, 201}}, 2048);
+    ExpectCovered("scattered pixels", 640, 480, scattered, 2048);
+    ExpectCovered("scattered pixels, a small budget", 640, 480, scattered, 32);
+    ExpectCovered("scattered pixels, one rectangle", 640, 480, scattered, 1);
+}
+
+TEST(ScreenDirty, ScatteredPixelsGiveSmallRectanglesNotTheirBox) {
+    Screen screen;
+    screen.Resize(1920, 1080, 32);
+    screen.TakeDirty();
+    screen.MarkDirty(10, 10, 11, 11);
+    screen.MarkDirty(1900, 1070, 1901, 1071);
+    screen.MarkDirty(960, 540, 961, 541);
+    std::vector<Screen::Area> rects;
+    ASSERT_TRUE(screen.TakeDirty(nullptr, &rects));
+    ASSERT_EQ(rects.size(), 3u);
+    long long area = 0;
+    for (const Screen::Area &r : rects) area += static_cast<long long>(r.right - r.left) * (r.bottom - r.top);
+    EXPECT_LE(area, 3 * Screen::kTile * Screen::kTile) << "a tile each, not the box of 1920 x 1080";
+}
+
+}  // namespace
+}  // namespace vexa::platform
