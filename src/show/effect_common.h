@@ -25,8 +25,13 @@ int OpenPictureDC(STATUS *status, PICTUREDC *picture);
 void ClosePictureDC(PICTUREDC *picture);
 
 // Picture-relative operations; call between BeginPictureDraw and EndPictureDraw.
-void CopyPicture(STATUS *status, PICTUREDC *picture, int x, int y, int w, int h, int sx, int sy);
-void MoveScreen(STATUS *status, int x, int y, int w, int h, int sx, int sy);
+// The copies are inline: Sandstorm makes one a pixel.
+inline void CopyPicture(STATUS *status, PICTUREDC *picture, int x, int y, int w, int h, int sx, int sy) {
+    BitBlt(status->hdc, x, y, w, h, picture->hdc, sx, sy, SRCCOPY);
+}
+inline void MoveScreen(STATUS *status, int x, int y, int w, int h, int sx, int sy) {
+    BitBlt(status->hdc, x, y, w, h, status->hdc, sx, sy, SRCCOPY);
+}
 void ErasePicture(STATUS *status, int left, int top, int right, int bottom);
 
 // Draws the whole W by H picture at 0,0: EFFECT_DONE or EFFECT_FAILED.

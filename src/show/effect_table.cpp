@@ -55,14 +55,6 @@ void ClosePictureDC(PICTUREDC *picture) {
     picture->hdc = 0;
 }
 
-void CopyPicture(STATUS *status, PICTUREDC *picture, int x, int y, int w, int h, int sx, int sy) {
-    BitBlt(status->hdc, x, y, w, h, picture->hdc, sx, sy, SRCCOPY);
-}
-
-void MoveScreen(STATUS *status, int x, int y, int w, int h, int sx, int sy) {
-    BitBlt(status->hdc, x, y, w, h, status->hdc, sx, sy, SRCCOPY);
-}
-
 void ErasePicture(STATUS *status, int left, int top, int right, int bottom) {
     if (left >= right || top >= bottom) return;
     RECT rc{left, top, right, bottom};

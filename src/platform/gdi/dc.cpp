@@ -134,10 +134,8 @@ bool ResolveNow(const DeviceContext *dc, Target *t) {
 
 }  // namespace
 
-const Target *TargetOf(DeviceContext &dc) {
+const Target *ResolveTargetOf(DeviceContext &dc) {
     const std::uint64_t now = TheScreen().LayoutGeneration();
-    if (dc.resolved_at == now) [[likely]]
-        return &dc.resolved;
     if (!ResolveNow(&dc, &dc.resolved)) {
         dc.resolved_at = 0;
         return nullptr;

@@ -188,8 +188,14 @@ inline std::uint8_t MonoOf(std::uint32_t pixel) {
 // False when the DC is unknown or has nothing to draw on.
 bool ResolveTarget(HDC hdc, Target *out);
 // The same for a DC already looked up: the kept target, resolved again only when something
-// it depends on changed; null when the DC has nothing to draw on.
-const Target *TargetOf(DeviceContext &dc);
+// it depends on changed; null when the DC has nothing to draw on. The check is inline, so a
+// drawing call on an unchanged DC pays a compare for it.
+const Target *ResolveTargetOf(DeviceContext &dc);
+inline const Target *TargetOf(DeviceContext &dc) {
+    if (dc.resolved_at == TheScreen().LayoutGeneration()) [[likely]]
+        return &dc.resolved;
+    return ResolveTargetOf(dc);
+}
 // Device origin of a DC in surface coordinates (a window's client corner) and its device area.
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);
 inline RECT IntersectRects(const RECT &a, const RECT &b) {

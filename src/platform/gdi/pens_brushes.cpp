@@ -180,16 +180,17 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     const Target *target = dc ? TargetOf(*dc) : nullptr;
     if (!target) return CLR_INVALID;
     const Target &t = *target;
-    int sx = ToSurface(x, t.dx), sy = ToSurface(y, t.dy);
+    // In 64 bits: extreme coordinates fall outside the clip instead of overflowing.
+    const std::int64_t sx = std::int64_t{x} + t.dx, sy = std::int64_t{y} + t.dy;
     if (sx < t.clip.left || sx >= t.clip.right || sy < t.clip.top || sy >= t.clip.bottom) return CLR_INVALID;
-    std::size_t i = static_cast<std::size_t>(sy) * t.width + sx;
+    std::size_t i = static_cast<std::size_t>(sy) * t.width + static_cast<std::size_t>(sx);
     std::uint32_t pixel = PixelOf(*dc, color);
     if (t.Mono()) {
         t.mono[i] = MonoOf(pixel);
         return t.mono[i] ? RGB(255, 255, 255) : RGB(0, 0, 0);
     }
     t.colour[i] = pixel;
-    CommitPixel(t, sx, sy);
+    CommitPixel(t, static_cast<int>(sx), static_cast<int>(sy));
     // The colour really set: on a palette display the nearest system colour.
     return PixelToRgb(t.colour[i]);
 }

@@ -218,6 +218,22 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
     if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
         return -1;
+    if (cx == 1 && cy == 1) {  // a single pixel (Sandstorm's every call): inside the clip and the source, or nothing
+        const std::int64_t dx = std::int64_t{x} + t->dx, dy = std::int64_t{y} + t->dy;
+        const std::int64_t sx = std::int64_t{x1} + s->dx, sy = std::int64_t{y1} + s->dy;
+        if (dx < t->clip.left || dx >= t->clip.right || dy < t->clip.top || dy >= t->clip.bottom ||
+            sx < s->device.left || sx >= s->device.right || sy < s->device.top || sy >= s->device.bottom)
+            return 1;
+        std::uint32_t *d = t->colour + static_cast<std::size_t>(dy) * t->width + dx;
+        const std::uint32_t v = s->colour[static_cast<std::size_t>(sy) * s->width + sx];
+        if (*d != v) {
+            *d = v;
+            if (t->screen)
+                TheScreen().MarkDirtyInside(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + 1),
+                                            static_cast<int>(dy + 1));
+        }
+        return 1;
+    }
     if (cx <= 0 || cy <= 0) return 1;
     // The destination in surface coordinates, clipped, and held to where the source has pixels;
     // in 64 bits, so that extreme coordinates clip instead of overflowing.
