@@ -161,6 +161,15 @@ TEST_F(RasterOps, TheShortCopyClipsAsTheGeneralOne) {
         {1, 1, 5, -1, 0, 0, 0, 0, false},         {INT32_MAX - 2, 0, 8, 8, 0, 0, 0, 0, false},
         {0, 0, INT32_MAX, INT32_MAX, 0, 0, 0, 0, true}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 0, 0, false},
         {0, 0, 8, 8, INT32_MIN, INT32_MAX, 0, 0, false}, {2, 2, 4, 4, 0, 0, INT32_MAX, INT32_MIN, false},
+        // Single pixels, which take a path of their own: inside, at and past every edge of the
+        // clip and of the source, and at the extremes.
+        {3, 3, 1, 1, 2, 2, 0, 0, false},          {0, 0, 1, 1, 5, 4, 0, 0, false},
+        {0, 0, 1, 1, 6, 0, 0, 0, false},          {0, 0, 1, 1, 0, -1, 0, 0, false},
+        {-1, 0, 1, 1, 0, 0, 0, 0, false},         {7, 7, 1, 1, 1, 1, 0, 0, false},
+        {1, 2, 1, 1, 3, 3, 0, 0, true},           {0, 2, 1, 1, 3, 3, 0, 0, true},
+        {6, 5, 1, 1, 3, 3, 0, 0, true},           {7, 6, 1, 1, 3, 3, -2, 1, true},
+        {INT32_MAX, 0, 1, 1, 0, 0, 0, 0, false},  {0, 0, 1, 1, INT32_MIN, 0, 0, 0, false},
+        {2, 2, 1, 1, 0, 0, INT32_MAX, INT32_MIN, false}, {INT32_MIN, INT32_MIN, 1, 1, INT32_MAX, INT32_MAX, 0, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.x1 << ","
