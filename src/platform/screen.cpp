@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexa::platform {
 
@@ -64,22 +65,32 @@ bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size
             open_.clear();  // nothing in this row: every rectangle above ends
             continue;
         }
-        std::fill(group_mask_.begin() + lo, group_mask_.begin() + hi + 1, 0);
-        for (int ty = ty_first; ty <= ty_last; ++ty) {
-            const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
-            const std::uint8_t *t = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
-            for (int tx = first; tx <= last; ++tx) group_mask_[static_cast<std::size_t>((tx >> level) - gx0)] |= t[tx];
+        // Single tiles are their own groups: the row of tiles is the mask (0 outside its span).
+        const std::uint8_t *mask = &tiles_[static_cast<std::size_t>(ty_first) * tiles_x_ + gx0];
+        if (level > 0) {
+            std::fill(group_mask_.begin() + lo, group_mask_.begin() + hi + 1, 0);
+            for (int ty = ty_first; ty <= ty_last; ++ty) {
+                const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
+                const std::uint8_t *t = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+                for (int tx = first; tx <= last; ++tx) group_mask_[static_cast<std::size_t>((tx >> level) - gx0)] |= t[tx];
+            }
+            mask = group_mask_.data();
         }
         // Runs of dirty groups; a run that repeats one of the row above grows that rectangle.
         next_.clear();
         std::size_t o = 0;
         for (int x = lo; x <= hi;) {
-            if (!group_mask_[static_cast<std::size_t>(x)]) {
+            if (!mask[x]) {
+                // Scattered changes leave long clean stretches: skipped eight groups at a time.
                 ++x;
+                for (std::uint64_t word; x + 8 <= hi + 1; x += 8) {
+                    std::memcpy(&word, mask + x, sizeof word);
+                    if (word) break;
+                }
                 continue;
             }
             int end = x;
-            while (end + 1 <= hi && group_mask_[static_cast<std::size_t>(end + 1)]) ++end;
+            while (end + 1 <= hi && mask[end + 1]) ++end;
             while (o < open_.size() && (*rects)[open_[o]].left < x) ++o;
             if (o < open_.size() && (*rects)[open_[o]].left == x && (*rects)[open_[o]].right == end + 1) {
                 (*rects)[open_[o]].bottom = gy - gy0 + 1;
