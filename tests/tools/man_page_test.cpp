@@ -4,22 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "support/test_files.h"
 #include "support/tool_run.h"
 
 namespace {
 
-std::string ReadSource(const std::string &name) {
-    std::ifstream in(std::string(VEXA_SOURCE_DIR) + "/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ReadSource(const std::string &name) { return vexa::test::ReadFile(std::string(VEXA_SOURCE_DIR) + "/" + name); }
 
 // The options named in a text: "--long" and "-x", each once; --help and -h are left out.
 std::set<std::string> OptionsIn(const std::string &text) {
@@ -100,15 +94,10 @@ TEST(ManPage, EveryOptionOfEveryCommandIsDocumentedAndCompleted) {
 
 TEST(ManPage, TheRuntimeOptionsAreDocumented) {
     const std::string man = ManText("docs/man/vexa-saver.6");
-    std::string command = std::string(VEXA_SAVER_PATH) + " --help 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    ASSERT_EQ(pclose(p), 0) << out;
-    const std::set<std::string> accepted = OptionsIn(out);
-    EXPECT_FALSE(accepted.empty()) << out;
+    const vexa::test::ToolResult help = vexa::test::RunCommand(std::string(VEXA_SAVER_PATH) + " --help");
+    ASSERT_EQ(help.status, 0) << help.out;
+    const std::set<std::string> accepted = OptionsIn(help.out);
+    EXPECT_FALSE(accepted.empty()) << help.out;
     for (const std::string &option : accepted)
         EXPECT_TRUE(Mentions(man, option)) << "vexa-saver " << option << " is not in vexa-saver(6)";
 }
