@@ -263,8 +263,9 @@ public:
     const std::size_t *Frames() const { return &frames_; }
     // FILE.png with --at: the frame taken, else the screen as the run left it.
     bool WriteLastFrame(const std::string &out, std::string *error) const {
-        return last_.pixels.empty() ? platform::WriteScreenPng(out, error)
-                                    : platform::WritePixelsPng(out, last_.pixels.data(), last_.width, last_.height, error);
+        return last_.pixels.empty()
+                   ? platform::WriteScreenPng(out, error)
+                   : platform::WritePixelsPng(out, last_.pixels.data(), last_.width, last_.height, error);
     }
     // After the platform stopped: the queued frames encoded, the file completed.
     bool Finish(bool sounded, ProgressLine &progress, std::string *error) {

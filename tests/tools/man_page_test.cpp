@@ -13,7 +13,9 @@
 
 namespace {
 
-std::string ReadSource(const std::string &name) { return vexa::test::ReadFile(std::string(VEXA_SOURCE_DIR) + "/" + name); }
+std::string ReadSource(const std::string &name) {
+    return vexa::test::ReadFile(std::string(VEXA_SOURCE_DIR) + "/" + name);
+}
 
 // The options named in a text: "--long" and "-x", each once; --help and -h are left out.
 std::set<std::string> OptionsIn(const std::string &text) {

@@ -32,8 +32,8 @@ protected:
     static std::string P(const std::string &name) { return (dir / name).string(); }
     // A private home and settings, so that install and password touch nothing of the user's.
     static vexa::test::ToolResult Run(const std::string &args) {
-        return RunTool(args, "HOME=" + P("home") + " XDG_CONFIG_HOME=" + P("home/config") +
-                                 " XDG_DATA_HOME=" + P("home/data"));
+        return RunTool(
+            args, "HOME=" + P("home") + " XDG_CONFIG_HOME=" + P("home/config") + " XDG_DATA_HOME=" + P("home/data"));
     }
     static fs::path dir;
 };
