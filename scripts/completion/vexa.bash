@@ -18,7 +18,7 @@ _vexa() {
     fi
 
     case "$prev" in
-        -o|--out|--trace|--audio|--screenshot|--prefix)
+        -o|--output|--out|--trace|--audio|--screenshot|--prefix)
             _filedir; return ;;
         --out-dir)
             _filedir -d; return ;;
@@ -26,25 +26,28 @@ _vexa() {
         --scale) COMPREPLY=($(compgen -W "fit integer stretch native" -- "$cur")); return ;;
         --screen) COMPREPLY=($(compgen -W "saver native 640x480 800x600 1024x768 1920x1080" -- "$cur")); return ;;
         --bits) COMPREPLY=($(compgen -W "4 8 16 24 32" -- "$cur")); return ;;
-        --name|--seconds|--fps|--at|--seed|--input|--stack|--max-steps|--timer-resolution|--window|--start-item|--pictures|--sounds)
+        --name|--seconds|--fps|--at|--seed|--jobs|-j|--input|--stack|--max-steps|--timer-resolution|--window|--start-item|--pictures|--sounds)
             return ;;
     esac
 
     local options=""
     case "$command" in
-        build) options="-o --content-only --no-check" ;;
+        build) options="-o --output --content-only --no-check" ;;
         info) options="--json" ;;
         extract) options="" ;;
         play) options="--window --fullscreen --scale --span --screen --bits --timer-resolution --start-item --watch" ;;
-        render) options="--out --mode --seconds --fps --at --screen --bits --timer-resolution --seed --input --trace --audio --start-item --jobs" ;;
+        render) options="--out --mode --seconds --fps --at --screen --bits --timer-resolution --seed --input --trace --audio --start-item --jobs -j" ;;
         script)
-            if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "run check" -- "$cur")); return; fi
-            [[ $sub == run ]] && options="--pictures --sounds --stack --max-steps --screen --screenshot --json" ;;
+            case "$sub" in
+                "") COMPREPLY=($(compgen -W "run check" -- "$cur")); return ;;
+                run) options="--pictures --sounds --stack --max-steps --screen --screenshot --json" ;;
+                check) options="" ;;
+            esac ;;
         password)
             if [[ -z $sub ]]; then COMPREPLY=($(compgen -W "set clear" -- "$cur")); fi
             return ;;
-        convert) options="-o --out-dir" ;;
-        install) options="--name --system --prefix --dry-run" ;;
+        convert) options="-o --output --out-dir" ;;
+        install) options="--name --system --prefix --only --dry-run" ;;
         uninstall) options="--system --prefix" ;;
     esac
     if [[ $cur == -* ]]; then

@@ -109,8 +109,16 @@ inline const Options &CurrentOptions() { return current_options; }
 bool WatchSound(std::function<void(const std::string &)> notice);
 // The scale mode the settings file names; false when it names none.
 bool ScaleFromSettings(ScaleMode *mode);
+// Why sound cannot play in this run, or empty when it can.
+std::string SoundUnavailable();
 // The screen as it is now, as a PNG file.
 bool WriteScreenPng(const std::string &path, std::string *error);
+// Pixels (0x00RRGGBB, top-down) as 8-bit RGB PNG bytes (the same pixels always give the same
+// bytes), and as a PNG file.
+bool EncodePixelsPng(const std::uint32_t *pixels, int width, int height, std::vector<std::uint8_t> *png);
+bool WritePixelsPng(const std::string &path, const std::uint32_t *pixels, int width, int height, std::string *error);
+// Writes `bytes` to `path` whole; false with a message naming the path.
+bool WriteBytesFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string *error);
 // Sets or removes the screen saver password (its verifier in the settings).
 bool SetScreenSaverPassword(const char *password, std::size_t length, std::string *error);
 bool ClearScreenSaverPassword(std::string *error);

@@ -14,6 +14,22 @@ bool WatchSound(std::function<void(const std::string &)> notice) {
     return false;
 }
 
+std::string SoundUnavailable() {
+    return audio::TheMixer().Available() ? std::string() : audio::TheMixer().Unavailable();
+}
+
+bool EncodePixelsPng(const std::uint32_t *pixels, int width, int height, std::vector<std::uint8_t> *png) {
+    return EncodePng(pixels, width, height, png);
+}
+
+bool WritePixelsPng(const std::string &path, const std::uint32_t *pixels, int width, int height, std::string *error) {
+    return WritePng(path, pixels, width, height, error);
+}
+
+bool WriteBytesFile(const std::string &path, const std::vector<std::uint8_t> &bytes, std::string *error) {
+    return WriteFileBytes(path, bytes, error);
+}
+
 bool WriteScreenPng(const std::string &path, std::string *error) {
     const Screen &screen = TheScreen();
     return WritePng(path, screen.Pixels(), screen.Width(), screen.Height(), error);

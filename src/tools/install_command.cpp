@@ -17,6 +17,7 @@
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
 #include "tools/saver_conversion.h"
+#include "tools/saver_input.h"
 #include "tools/xscreensaver_file.h"
 
 namespace vexa::tools {
@@ -268,9 +269,19 @@ int RunInstall(const InstallOptions &o) {
     // program would otherwise run that program.
     std::string runtime, runtimepath, saver, error;
     if (!ReadRuntime(&runtime, &runtimepath, &error)) return Fail("install", error);
+    // A manifest is built first, as play and render do, and installed under its own name.
+    SaverInput built;
+    std::string source = o.saver;
+    if (CheckInputFile(o.saver, false, &error) && LooksLikeManifest(o.saver)) {
+        if (!built.Open("vexa install", o.saver, &error)) {
+            if (error.rfind("vexa install: ", 0) == 0) error.erase(0, 14);
+            return Fail("install", error);
+        }
+        source = built.Path();
+    }
     bool same = false;
     LoadedSaver loaded;
-    if (!JoinToRuntime(o.saver, runtime, &saver, &same, &error, &loaded)) return Fail("install", error);
+    if (!JoinToRuntime(source, runtime, &saver, &same, &error, &loaded)) return Fail("install", error);
 
     std::string name = o.name;
     if (!name.empty() && !IsSaverName(name))
@@ -374,6 +385,9 @@ int RunInstall(const InstallOptions &o) {
 }
 
 int RunUninstall(const UninstallOptions &o) {
+    // A saver file need not exist any more: its name says what to remove. A folder is no saver.
+    if (!IsSaverName(o.target) && fs::is_directory(o.target))
+        return Fail("uninstall", o.target + ": is a folder, not a saver name or saver file");
     std::string name = IsSaverName(o.target) ? o.target : SaverNameFromFile(o.target);
     if (name.empty())
         return Fail("uninstall", "\"" + EntryTitle(o.target) + "\" is neither a saver name nor a saver file");

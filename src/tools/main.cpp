@@ -3,6 +3,7 @@
 // Exit status of every command: 0 success, 1 the job failed, 2 the command line was wrong.
 #include <cstring>
 #include <iostream>
+#include <string>
 
 #include "tools/commands.h"
 
@@ -14,6 +15,7 @@ constexpr int kUsageError = 2;
 // command that takes subcommands, given a word that names none of them.
 bool UnknownCommand(CLI::App &app, int argc, char **argv) {
     CLI::App *at = &app;
+    std::string path = "vexa";
     for (int i = 1; i < argc; i++) {
         const char *word = argv[i];
         if (word[0] == '-' || at->get_subcommands({}).empty()) return false;
@@ -21,13 +23,16 @@ bool UnknownCommand(CLI::App &app, int argc, char **argv) {
         for (CLI::App *sub : at->get_subcommands({}))
             if (sub->check_name(word)) next = sub;
         if (next == nullptr) {
-            std::cerr << "vexa: unknown command '" << word << "'\n\n" << at->help();
+            std::cerr << path << ": unknown command '" << word << "'\n\n" << at->help();
             return true;
         }
         at = next;
+        path += std::string(" ") + word;
     }
     if (at->get_subcommands({}).empty() || at->get_require_subcommand_min() == 0) return false;
-    std::cerr << "vexa: a command is needed\n\n" << at->help();
+    std::string names;
+    for (CLI::App *sub : at->get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+    std::cerr << path << ": a command is needed (" << names << ")\n\n" << at->help();
     return true;
 }
 

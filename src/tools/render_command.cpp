@@ -10,9 +10,7 @@
 #include <memory>
 #include <unistd.h>
 
-#include "platform/audio/mixer.h"
-#include "platform/png_writer.h"
-#include "platform/screen.h"
+#include "platform/runtime.h"
 #include "shell/saver_shell.h"
 #include "tools/commands.h"
 #include "tools/frame_pool.h"
@@ -209,11 +207,11 @@ std::unique_ptr<FramePool> FolderPool(const std::string &folder, int threads) {
         [folder](const Frame &frame, const Frame *, std::vector<std::uint8_t> *bytes, std::string *error) {
             char name[64];
             std::snprintf(name, sizeof name, "/frame-%09llu.png", static_cast<unsigned long long>(frame.at_ms));
-            if (!platform::EncodePng(frame.pixels.data(), frame.width, frame.height, bytes)) {
+            if (!platform::EncodePixelsPng(frame.pixels.data(), frame.width, frame.height, bytes)) {
                 *error = std::string("cannot encode ") + (name + 1);
                 return false;
             }
-            return platform::WriteFileBytes(folder + name, *bytes, error);
+            return platform::WriteBytesFile(folder + name, *bytes, error);
         },
         [](const Frame &, std::vector<std::uint8_t> &, std::string *) { return true; });
 }
@@ -265,9 +263,9 @@ public:
     const std::size_t *Frames() const { return &frames_; }
     // FILE.png with --at: the frame taken, else the screen as the run left it.
     bool WriteLastFrame(const std::string &out, std::string *error) const {
-        const platform::Screen &screen = platform::TheScreen();
-        return last_.pixels.empty() ? platform::WritePng(out, screen.Pixels(), screen.Width(), screen.Height(), error)
-                                    : platform::WritePng(out, last_.pixels.data(), last_.width, last_.height, error);
+        return last_.pixels.empty()
+                   ? platform::WriteScreenPng(out, error)
+                   : platform::WritePixelsPng(out, last_.pixels.data(), last_.width, last_.height, error);
     }
     // After the platform stopped: the queued frames encoded, the file completed.
     bool Finish(bool sounded, ProgressLine &progress, std::string *error) {
@@ -336,8 +334,7 @@ int Render(RenderFlags &flags) {
     if (!flags.trace.empty() && !trace.Open(flags.trace, &error)) return JobFailed(error);
     if (!flags.audio.empty()) options.audio_capture = flags.audio;
     if (!platform::Initialize(options, &error)) return JobFailed(error);
-    if (!flags.audio.empty() && !platform::audio::TheMixer().Available()) {
-        const std::string why = platform::audio::TheMixer().Unavailable();
+    if (const std::string why = flags.audio.empty() ? std::string() : platform::SoundUnavailable(); !why.empty()) {
         platform::Shutdown();
         return JobFailed(why);
     }

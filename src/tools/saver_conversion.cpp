@@ -10,6 +10,7 @@
 #include "saverfile/records.h"
 #include "saverfile/writer.h"
 #include "tools/install_files.h"
+#include "tools/saver_input.h"
 
 namespace vexa::tools {
 
@@ -36,9 +37,9 @@ bool ReadRuntime(std::string *bytes, std::string *path, std::string *error) {
 bool JoinToRuntime(const std::string &path, const std::string &runtime, std::string *out, bool *same,
                    std::string *error, LoadedSaver *result) {
     std::string file;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        *error = path + ": " + (std::filesystem::exists(path, ec) ? "not a file" : "no such file");
+    if (!CheckInputFile(path, false, error)) return false;
+    if (LooksLikeManifest(path)) {
+        *error = path + ": is a manifest, not a saver (make the saver with 'vexa build " + path + " -o SAVER')";
         return false;
     }
     if (!ReadFileBytes(path, &file)) {
@@ -49,8 +50,7 @@ bool JoinToRuntime(const std::string &path, const std::string &runtime, std::str
     LoadedSaver &loaded = result != nullptr ? *result : local;
     if (!LoadSaver(path, &loaded, error)) return false;
     if (!loaded.ok || !loaded.hasheader) {
-        *error = path + ": does not load: " + (loaded.ok ? std::string("no header") : loaded.reason) +
-                 " at byte offset " + std::to_string(loaded.offset);
+        *error = LoadFailure(path, loaded.ok ? std::string("no header") : loaded.reason, loaded.offset);
         return false;
     }
     // A loaded saver file lies between its header and its end record, inside the file.

@@ -15,7 +15,8 @@ bool ReadRuntime(std::string *bytes, std::string *path, std::string *error);
 
 // Loads `path` as the runtime does and makes `runtime` + its saver file + a new end record.
 // False with the loader's reason ("FILE: does not load: REASON at byte offset N") when it holds
-// no loadable saver. *same is true when the result equals the file as it is; `loaded`, when
+// no loadable saver; a missing, unreadable or empty file, a folder and a manifest are refused
+// with what is wrong. *same is true when the result equals the file as it is; `loaded`, when
 // given, receives the saver as it loaded.
 bool JoinToRuntime(const std::string &path, const std::string &runtime, std::string *out, bool *same,
                    std::string *error, LoadedSaver *loaded = nullptr);

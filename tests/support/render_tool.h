@@ -14,19 +14,17 @@
 #include <vector>
 
 #include "saverfile/saver_fixture.h"
+#include "support/test_files.h"
+#include "support/tool_run.h"
 
 namespace rendertool {
 
 // Runs `vexa ARGS` through the shell; returns its exit status, with what it printed to
 // standard output and standard error in `out`.
 inline int Vexa(const std::string &args, std::string *out, const std::string &environment = "") {
-    std::string command = environment + " " + std::string(VEXA_TOOL_PATH) + " " + args + " 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const vexa::test::ToolResult r = vexa::test::RunTool(args, environment);
+    out->append(r.out);
+    return r.status;
 }
 
 // A 24-bit packed DIB of w x h whose pixel (x, y) (top-down) is colour(x, y), 0x00RRGGBB.
@@ -81,11 +79,6 @@ inline std::vector<std::uint32_t> ReadPng(const std::string &path, int *width = 
     return pixels;
 }
 
-inline std::string ReadText(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string ReadText(const std::string &path) { return vexa::test::ReadFile(path); }
 
 }  // namespace rendertool

@@ -13,8 +13,9 @@ struct ToolResult {
     std::string out;  // standard output and standard error together
 };
 
-inline ToolResult RunTool(const std::string &args, const std::string &env = "") {
-    std::string command = env + " " + std::string(VEXA_TOOL_PATH) + " " + args + " 2>&1";
+// Runs a shell command line, its standard error joined to its output.
+inline ToolResult RunCommand(const std::string &line) {
+    const std::string command = line + " 2>&1";
     ToolResult r{-1, ""};
     FILE *p = popen(command.c_str(), "r");
     if (p == nullptr) return r;
@@ -24,6 +25,10 @@ inline ToolResult RunTool(const std::string &args, const std::string &env = "") 
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+inline ToolResult RunTool(const std::string &args, const std::string &env = "") {
+    return RunCommand(env + " " + std::string(VEXA_TOOL_PATH) + " " + args);
 }
 
 }  // namespace vexa::test

@@ -18,19 +18,16 @@
 
 #include "anim/animation.h"
 #include "saverfile/saver_fixture.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 int Tool(const std::string &args, std::string *out) {
-    std::string command = std::string(VEXA_TOOL_PATH) + " " + args + " 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const vexa::test::ToolResult r = vexa::test::RunTool(args);
+    out->append(r.out);
+    return r.status;
 }
 
 // A 24-bit BMP of w x h: `colour` (0x00RRGGBB) with a `key`-coloured border one pixel wide.

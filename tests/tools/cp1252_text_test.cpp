@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_files.h"
 #include "support/tool_run.h"
 
 namespace {
@@ -26,10 +27,7 @@ std::string Utf8(char32_t c) {
     return s + (char)(0xE0 | c >> 12) + (char)(0x80 | (c >> 6 & 0x3F)) + (char)(0x80 | (c & 0x3F));
 }
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const fs::path &p) { return vexa::test::ReadFile(p); }
 
 class Cp1252Text : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "support/test_files.h"
 #include "support/tool_run.h"
 #include "support/xvfb.h"
 
@@ -18,10 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using vexa::test::RunTool;
 
-std::string Slurp(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const fs::path &p) { return vexa::test::ReadFile(p); }
 
 const char *kThreePages = R"([saver]
 title = "Three pages"

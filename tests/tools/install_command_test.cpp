@@ -12,15 +12,14 @@
 #include <string>
 
 #include "saverfile/saver_fixture.h"
+#include "support/test_files.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using ToolRun = vexa::test::ToolResult;
 
 // The runtime that savers are joined to in these tests: a small stand-in, so that the bytes
 // installed can be told exactly (the real one is joined in the convert tests).
@@ -29,27 +28,14 @@ std::string RuntimeFile() { return (fs::temp_directory_path() / ("vexa-install-r
 
 // Runs `vexa ARGS` (or another copy of it) with HOME set and XDG_DATA_HOME unset.
 ToolRun Vexa(const std::string &home, const std::string &args, const std::string &tool = VEXA_TOOL_PATH) {
-    ToolRun r;
-    std::string command = "cd / && HOME='" + home + "' XDG_DATA_HOME= VEXA_SAVER_RUNTIME='" + RuntimeFile() + "' '" +
-                          tool + "' " + args + " 2>&1";
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) r.out.append(buffer, n);
-        int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
+    return vexa::test::RunCommand("cd / && HOME='" + home + "' XDG_DATA_HOME= VEXA_SAVER_RUNTIME='" + RuntimeFile() +
+                                  "' '" + tool + "' " + args);
 }
 
 bool OnPathTool(const char *tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string Read(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using vexa::test::ReadFile;
+std::string Read(const fs::path &path) { return ReadFile(path); }
 
 void Write(const fs::path &path, const std::string &bytes, fs::perms mode = fs::perms(0644)) {
     fs::create_directories(path.parent_path());
@@ -384,12 +370,8 @@ TEST_F(Install, SystemInstallGoesIntoTheHostsFoldersAndUninstallLeavesOthersAsTh
                              "<_description>Stars &amp; more</_description>"})
         EXPECT_NE(description.find(part), std::string::npos) << part << "\n" << description;
     if (OnPathTool("desktop-file-validate")) {
-        ToolRun check;
-        std::string command = "desktop-file-validate '" + desktop.string() + "' 2>&1";
-        FILE *p = popen(command.c_str(), "r");
-        char buffer[1024];
-        for (std::size_t n; p && (n = fread(buffer, 1, sizeof buffer, p)) > 0;) check.out.append(buffer, n);
-        EXPECT_EQ(p ? WEXITSTATUS(pclose(p)) : -1, 0) << check.out;
+        const ToolRun check = vexa::test::RunCommand("desktop-file-validate '" + desktop.string() + "'");
+        EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(check.out.find("error"), std::string::npos) << check.out;
     }
     if (OnPathTool("xmllint")) {

@@ -11,33 +11,17 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_files.h"
+#include "support/tool_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
+using ShellRun = vexa::test::ToolResult;
+ShellRun Shell(const std::string &command) { return vexa::test::RunCommand(command); }
 
-ShellRun Shell(const std::string &command) {
-    ShellRun r;
-    if (FILE *p = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-        int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
-
-std::string Read(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string Read(const fs::path &path) { return vexa::test::ReadFile(path); }
 
 // The files (not folders) below a root, as paths relative to it.
 std::set<std::string> Files(const fs::path &root) {

@@ -192,13 +192,7 @@ TEST(RenderCommand, Mp4ScratchLivesInTmpdirAndGoesOnEveryPath) {
 
 // The streams ffprobe finds in a file, as "video", "audio" lines.
 std::string Streams(const fs::path &file) {
-    std::string command = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + file.string() + " 2>&1";
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-    return out;
+    return vexa::test::RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + file.string()).out;
 }
 
 TEST(RenderCommand, Mp4CarriesTheSoundWhenTheShowMadeAny) {

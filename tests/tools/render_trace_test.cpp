@@ -6,15 +6,11 @@
 #include <sstream>
 
 #include "saverfile/saver_fixture.h"
+#include "support/test_files.h"
 
 namespace {
 
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ReadAll(const std::string &path) { return vexa::test::ReadFile(path); }
 
 TEST(RenderTrace, ItemsCyclesScriptsSoundsAndTheEnd) {
     saverfixture::SaverFile file;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_run.h"
+
 namespace {
 
 struct CheckRun {
@@ -24,14 +26,9 @@ CheckRun Check(const std::string &script) {
     close(fd);
     CheckRun r;
     r.path = path;
-    const std::string command = std::string(VEXA_TOOL_PATH) + " script check " + path + " 2>&1";
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) r.out.append(buffer, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    const vexa::test::ToolResult run = vexa::test::RunTool(std::string("script check ") + path);
+    r.out = run.out;
+    r.status = run.status;
     unlink(path);
     return r;
 }
@@ -145,15 +142,9 @@ TEST(ScriptCheck, EachProblemOnItsLine) {
 }
 
 TEST(ScriptCheck, AnUnreadableFileIsAnError) {
-    std::string out;
-    FILE *p = popen((std::string(VEXA_TOOL_PATH) + " script check /nonexistent/x.vs 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(out.find("/nonexistent/x.vs: no such file"), std::string::npos) << out;
+    const vexa::test::ToolResult r = vexa::test::RunTool("script check /nonexistent/x.vs");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("/nonexistent/x.vs: no such file"), std::string::npos) << r.out;
 }
 
 }  // namespace

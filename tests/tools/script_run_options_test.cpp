@@ -10,25 +10,12 @@
 #include <vector>
 
 #include "support/golden_image.h"
+#include "support/tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
-
-ToolRun RunScript(const std::string &args) {
-    ToolRun r;
-    if (FILE *p = popen((std::string(VEXA_TOOL_PATH) + " script run " + args + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) r.out.append(buffer, n);
-        const int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return r;
-}
+using ToolRun = vexa::test::ToolResult;
+ToolRun RunScript(const std::string &args) { return vexa::test::RunTool("script run " + args); }
 
 std::string Folder() {
     char path[] = "/tmp/vexa-run-options-XXXXXX";
