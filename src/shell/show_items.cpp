@@ -19,6 +19,30 @@ LONG failures_in_row = 0;
 
 void PostNextItem(HWND hWnd) { PostMessageA(hWnd, WM_TIMER, static_cast<WPARAM>(NEXTITEM), 0); }
 
+// A pass of the show in which every item ended at once (a script that fails on its first line,
+// sounds that do not hold) would start again at once, restarting its items thousands of times
+// a second. The pass that follows a pass shorter than this waits this long instead: such a
+// saver idles at the pace of the timer tick of the systems the savers were made on.
+constexpr DWORD kShortestPassMs = 55;
+DWORD pass_started_ms = 0;
+bool passed_once = false;
+
+void CALLBACK NextPassProc(HWND hWnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hWnd, id);
+    pass_started_ms = GetTickCount();
+    PostNextItem(hWnd);
+}
+
+// The header item begins every pass: on to the first item, at once or after the wait.
+void BeginPass(HWND hWnd) {
+    const DWORD now = GetTickCount();
+    if (passed_once && now - pass_started_ms < kShortestPassMs && SetTimer(hWnd, PASSTIMER, kShortestPassMs, NextPassProc))
+        return;
+    passed_once = true;
+    pass_started_ms = now;
+    PostNextItem(hWnd);
+}
+
 void CannotStart(HWND hWnd, BLOCKSET *set) {
     ++failures_in_row;
     if (failures_in_row < set->count) PostNextItem(hWnd);
@@ -127,7 +151,10 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
 
 }  // namespace
 
-void ResetItemFailures() { failures_in_row = 0; }
+void ResetItemFailures() {
+    failures_in_row = 0;
+    passed_once = false;
+}
 
 void ReleaseItemStatus(BLOCKSET *set) {
     if (set->status.himage) GlobalFree(set->status.himage);
@@ -154,6 +181,7 @@ void FinishItem(HWND hWnd, BLOCKSET *set) {
 
 void StartNextItem(HWND hWnd, BLOCKSET *set) {
     if (set->count <= 0) return;
+    KillTimer(hWnd, PASSTIMER);  // a next item asked for while a pass waited: one chain of items
     set->current = set->current + 1;
     if (set->current >= set->count) set->current = 0;
     if (!GetBlock(GetDlgItem(hWnd, BLOCKLISTID), set->current, &set->block)) {
@@ -164,7 +192,7 @@ void StartNextItem(HWND hWnd, BLOCKSET *set) {
     switch (set->block.type) {
     case TAG_HEAD:
         EndShowAnimations(hWnd, 0x20000);
-        PostNextItem(hWnd);
+        BeginPass(hWnd);
         return;
     case TAG_IMAG: started = StartPicture(hWnd, set); break;
     case TAG_TEXT: started = StartText(hWnd, set); break;

@@ -3,6 +3,7 @@
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #include "tools/image_codec.h"
+#include "tools/jpeg_check.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -248,6 +249,10 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
     }
     if (!pngerror.empty()) {
         *error = path + ": " + pngerror;
+        return false;
+    }
+    if (std::string why; !JpegTablesSound(file, &why)) {
+        *error = path + ": malformed JPEG: " + why;
         return false;
     }
     int w = 0, h = 0, n = 0;

@@ -17,6 +17,7 @@ std::size_t LiveGlobalObjects();
 // object holds it (the drawing layer bounds DIBs handed to it by pointer with this).
 bool GlobalMemoryExtent(const void *p, std::size_t *available);
 void ResetFiles();
+std::size_t OpenFileCount();
 // The path GetModuleFileNameA reports; empty: the running executable.
 void SetModulePath(const std::string &path);
 
