@@ -50,13 +50,16 @@ void CannotStart(HWND hWnd, BLOCKSET *set) {
 }
 
 
+// right - left with 32-bit wrap-around (a box may span the whole 32-bit range).
+int WrappedSpan(LONG from, LONG to) { return (int)((DWORD)to - (DWORD)from); }
+
 void PutBackScreen(HWND hWnd, BLOCKSET *set) {
     HDC dc = GetDC(hWnd);
     const RECT r = set->savedrect;  // a copy: the packed record's field is not aligned
     if (set->hsaved) {
         HDC memory = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(memory, set->hsaved);
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, r.left, r.top, WrappedSpan(r.left, r.right), WrappedSpan(r.top, r.bottom), memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteDC(memory);
     } else {
@@ -131,12 +134,9 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
     if (text.layout == 1 || text.layout == 3) x = 0;
     RECT saved = set->status.framerect;
     OffsetRect(&saved, x, y);
-    saved.top -= text.margin;
-    saved.bottom += text.margin;
-    if (text.layout != 1 && text.layout != 3) {
-        saved.left -= text.margin;
-        saved.right += text.margin;
-    }
+    // Grown by the margin, with the 32-bit wrap-around of rectangle arithmetic.
+    if (text.layout == 1 || text.layout == 3) InflateRect(&saved, 0, text.margin);
+    else InflateRect(&saved, text.margin, text.margin);
     set->savedrect = saved;
     HDC dc = GetDC(hWnd);
     set->hsaved = CopyScreenToBitmap(dc, &saved);

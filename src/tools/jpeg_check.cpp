@@ -29,8 +29,11 @@ bool TablesSound(const std::vector<std::uint8_t> &file, std::size_t at, std::siz
 
 bool JpegTablesSound(const std::vector<std::uint8_t> &file, std::string *why) {
     const std::size_t size = file.size();
-    if (size < 2 || file[0] != 0xFF || file[1] != 0xD8) return true;
-    std::size_t at = 2;
+    // The decoder takes FF fill bytes before the start marker as well.
+    std::size_t at = 0;
+    while (at < size && file[at] == 0xFF) ++at;
+    if (at == 0 || at >= size || file[at] != 0xD8) return true;
+    ++at;
     while (at + 1 < size) {
         if (file[at] != 0xFF) {
             ++at;
