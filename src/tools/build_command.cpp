@@ -11,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -32,13 +33,18 @@ int RunBuild(const BuildOptions &options) {
     if (!options.contentonly) {
         const char *override = std::getenv("VEXA_SAVER_RUNTIME");
         std::string path = override != nullptr && *override ? override : VEXA_SAVER_PATH;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            std::cerr << "vexa build: cannot read the runtime " << path
+        std::vector<std::uint8_t> bytes;
+        if (std::string why; !ReadRegularFile(path, &bytes, &why)) {
+            std::cerr << "vexa build: cannot read the runtime " << why
                       << " (set VEXA_SAVER_RUNTIME, or use --content-only)\n";
             return 1;
         }
-        runtime.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        runtime.assign(bytes.begin(), bytes.end());
+    }
+    // The output is written beside its place and renamed over it: only over a regular file.
+    if (!AbsentOrRegularFile(options.output, &error)) {
+        std::cerr << "vexa build: will not replace " << error << "\n";
+        return 1;
     }
     std::vector<unsigned char> file;
     if (!AssembleSaverFile(manifest, runtime, &file, &error)) {
@@ -46,18 +52,10 @@ int RunBuild(const BuildOptions &options) {
         return 1;
     }
     std::string temp = options.output + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            std::cerr << "vexa build: cannot write " << options.output << "\n";
-            return 1;
-        }
-        out.write((const char *)file.data(), (std::streamsize)file.size());
-        if (!out.flush()) {
-            std::cerr << "vexa build: cannot write " << options.output << "\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
+    if (!WriteRegularFile(temp, file.data(), file.size(), 0644, &error)) {
+        std::cerr << "vexa build: cannot write " << error << "\n";
+        if (AbsentOrRegularFile(temp, nullptr)) std::remove(temp.c_str());
+        return 1;
     }
     if (!options.contentonly) ::chmod(temp.c_str(), 0755);
     std::error_code ec;

@@ -12,6 +12,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -27,9 +28,9 @@ public:
     Extractor(const fs::path &dir) : dir_(dir) {}
 
     void Write(const std::string &name, const void *bytes, std::size_t n) {
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out.write((const char *)bytes, (std::streamsize)n);
-        if (!out) throw Fail{"cannot write " + (dir_ / name).string()};
+        // Never through a symbolic link: a name planted in the folder cannot send the bytes elsewhere.
+        std::string error;
+        if (!WriteRegularFile((dir_ / name).string(), bytes, n, 0644, &error)) throw Fail{"cannot write " + error};
     }
     void Png(const std::string &name, const Bytes &dib) {
         std::string error;

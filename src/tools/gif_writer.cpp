@@ -1,5 +1,6 @@
 // A small GIF89a encoder: one image a frame with its own colour table, LZW-coded.
 #include "tools/gif_writer.h"
+#include "tools/regular_file.h"
 
 #include <cstring>
 #include <fstream>
@@ -189,10 +190,9 @@ bool WriteGif(const std::string &path, int width, int height, int loops, const s
         Lzw(image.pixels, &g);
     }
     g.push_back(0x3B);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char *)g.data(), (std::streamsize)g.size());
-    if (!out) {
-        *error = "cannot write " + path;
+    std::string why;
+    if (!WriteRegularFile(path, g.data(), g.size(), 0644, &why)) {
+        *error = "cannot write " + why;
         return false;
     }
     return true;

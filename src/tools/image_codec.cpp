@@ -4,6 +4,7 @@
 #define STBI_NO_LINEAR
 #include "tools/image_codec.h"
 #include "tools/jpeg_check.h"
+#include "tools/regular_file.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
@@ -13,18 +14,12 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace vexa::tools {
 namespace {
 
 constexpr int kMaxSide = 16384;
-
-bool ReadAll(const std::string &path, Bytes *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 std::uint32_t Stride(int bits, int width) { return (std::uint32_t)(((std::uint64_t)bits * width + 31) / 32 * 4); }
 
@@ -216,8 +211,8 @@ bool RgbaToDib(const Rgba &image, int bits, Bytes *dib, std::string *error, bool
 bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string *error, bool *hastransparent,
                      std::uint32_t *transparent) {
     Bytes file;
-    if (!ReadAll(path, &file)) {
-        *error = "cannot read " + path;
+    if (std::string why; !ReadRegularFile(path, &file, &why)) {
+        *error = "cannot read " + why;
         return false;
     }
     Rgba image;
@@ -282,8 +277,8 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
 
 bool LoadGifFrames(const std::string &path, std::vector<Rgba> *frames, std::vector<int> *delays, std::string *error) {
     Bytes file;
-    if (!ReadAll(path, &file)) {
-        *error = "cannot read " + path;
+    if (std::string why; !ReadRegularFile(path, &file, &why)) {
+        *error = "cannot read " + why;
         return false;
     }
     int *delay = nullptr;
@@ -371,9 +366,12 @@ bool WriteDibAsPng(const std::string &path, const std::uint8_t *dib, std::size_t
     l.stride = Stride(l.bits, l.width);
     l.dib = dib;
     l.pixels = dib + 40 + l.colours * 4;
-    std::FILE *out = std::fopen(path.c_str(), "wb");
+    std::string why;
+    const int fd = CreateRegularFile(path, 0644, &why);
+    std::FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (out == nullptr) {
-        *error = "cannot write " + path;
+        if (fd >= 0) ::close(fd);
+        *error = "cannot write " + (why.empty() ? path : why);
         return false;
     }
     bool ok = EncodePng(out, l);

@@ -1,9 +1,11 @@
 // `vexa info FILE [--json]`: the header and every block of a saver file; for a file that does
 // not load, the reason and its byte offset, and exit status 1.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
+#include "show/phases.h"
 #include "tools/commands.h"
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
@@ -20,6 +22,13 @@ std::string JsonFields(const std::vector<Field> &fields) {
     std::string out;
     for (const Field &f : fields) out += (out.empty() ? "" : ", ") + ("\"" + f.name + "\": ") + Json(f);
     return out;
+}
+
+// The length of a text page's text, when it is longer than the show draws; else 0.
+std::size_t CutTextLength(const LoadedBlock &b) {
+    if (b.block->type != TAG_TEXT) return 0;
+    const std::size_t length = std::find(b.data.begin(), b.data.end(), 0) - b.data.begin();
+    return length > MAXSHOWNTEXT ? length : 0;
 }
 
 std::string PictureJson(const Bytes &dib) {
@@ -60,6 +69,7 @@ void PrintJson(const LoadedSaver &s) {
         int w, h, bits;
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", \"width\": " << w << ", \"height\": " << h << ", \"bits\": " << bits;
+        if (CutTextLength(b)) out << ", \"shown\": " << MAXSHOWNTEXT;
         out << "}";
         if (b.block->type == TAG_APPL)
             out << ", \"pictures\": " << ObjectsJson(b.pictures) << ", \"sounds\": " << ObjectsJson(b.sounds);
@@ -101,6 +111,8 @@ void PrintText(const std::string &path, const LoadedSaver &s) {
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", picture " << w << " x " << h << ", " << bits << " bits";
         out << "\n";
+        if (std::size_t length = CutTextLength(b))
+            out << "  note: the text is " << length << " bytes long; the show draws its first " << MAXSHOWNTEXT << "\n";
         for (const LoadedObject &o : b.pictures)
             out << "  picture " << o.record.number << ": " << TagText(o.record.kind) << ", " << o.record.datasize
                 << " bytes\n";

@@ -11,6 +11,7 @@
 #include "tools/gif_animation.h"
 #include "tools/image_codec.h"
 #include "tools/manifest_text.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -27,9 +28,10 @@ public:
         throw Fail{m_.path + ":" + std::to_string(line) + ": error: " + what};
     }
     Bytes Read(int line, const std::string &name) const {
-        std::ifstream in(ManifestFile(m_, name), std::ios::binary);
-        if (!in) Error(line, "cannot read '" + name + "'");
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        std::string why;
+        if (!ReadRegularFile(ManifestFile(m_, name), &bytes, &why)) Error(line, "cannot read '" + name + "': " + why);
+        return bytes;
     }
     Bytes Picture(int line, const std::string &name, int bits) const {
         Bytes dib;

@@ -21,6 +21,7 @@
 #include "tools/commands.h"
 #include "tools/image_codec.h"
 #include "tools/manifest_assemble.h"
+#include "tools/regular_file.h"
 #include "tools/script_check.h"
 #include "tools/session_options.h"
 
@@ -50,10 +51,7 @@ struct ObjectLists {
 };
 
 bool ReadFileBytes(const std::string &path, Bytes *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    return ReadRegularFile(path, out, nullptr);
 }
 
 // One N=FILE object into its list; false with a message.
@@ -188,12 +186,13 @@ std::vector<Variable> ReadVariables(APPLET &applet) {
 }
 
 int RunScript(const RunFlags &flags) {
-    std::ifstream in(flags.file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vexa script run: cannot read %s\n", flags.file.c_str());
+    Bytes bytes;
+    std::string why;
+    if (!ReadRegularFile(flags.file, &bytes, &why)) {
+        std::fprintf(stderr, "vexa script run: cannot read %s\n", why.c_str());
         return 2;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     platform::Options options;
     options.backend = platform::BackendKind::Headless;
     if (!ParseSize(flags.screen, &options.screen_width, &options.screen_height)) {
@@ -301,12 +300,13 @@ int RunScript(const RunFlags &flags) {
 }
 
 int CheckScriptFile(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "vexa script check: cannot read %s\n", file.c_str());
+    Bytes bytes;
+    std::string why;
+    if (!ReadRegularFile(file, &bytes, &why)) {
+        std::fprintf(stderr, "vexa script check: cannot read %s\n", why.c_str());
         return 2;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text(bytes.begin(), bytes.end());
     const std::vector<ScriptProblem> problems = CheckScript(text);
     for (const ScriptProblem &p : problems) std::printf("%s:%d: error: %s\n", file.c_str(), p.line, p.message.c_str());
     return problems.empty() ? 0 : 1;
