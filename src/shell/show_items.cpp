@@ -110,7 +110,7 @@ bool StartPicture(HWND hWnd, BLOCKSET *set) {
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - block.imag.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
     block.displaytimer = block.imag.displayseconds > 1
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds * 1000), nullptr))
+                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds) * 1000u, nullptr))
                              : 0;
     return true;
 }
@@ -144,7 +144,7 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - text.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
     block.displaytimer = text.displayseconds > 0
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds * 1000), nullptr))
+                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds) * 1000u, nullptr))
                              : 0;
     return true;
 }

@@ -35,7 +35,7 @@ int RunBuild(const BuildOptions &options) {
         std::string path = override != nullptr && *override ? override : VEXA_SAVER_PATH;
         std::vector<std::uint8_t> bytes;
         if (std::string why; !ReadRegularFile(path, &bytes, &why)) {
-            std::cerr << "vexa build: cannot read the runtime " << why
+            std::cerr << "vexa build: cannot read the runtime " << path << ": " << why
                       << " (set VEXA_SAVER_RUNTIME, or use --content-only)\n";
             return 1;
         }
@@ -43,7 +43,7 @@ int RunBuild(const BuildOptions &options) {
     }
     // The output is written beside its place and renamed over it: only over a regular file.
     if (!AbsentOrRegularFile(options.output, &error)) {
-        std::cerr << "vexa build: will not replace " << error << "\n";
+        std::cerr << "vexa build: will not replace " << options.output << ": it " << error << "\n";
         return 1;
     }
     std::vector<unsigned char> file;
@@ -53,7 +53,7 @@ int RunBuild(const BuildOptions &options) {
     }
     std::string temp = options.output + ".part";
     if (!WriteRegularFile(temp, file.data(), file.size(), 0644, &error)) {
-        std::cerr << "vexa build: cannot write " << error << "\n";
+        std::cerr << "vexa build: cannot write " << temp << ": " << error << "\n";
         if (AbsentOrRegularFile(temp, nullptr)) std::remove(temp.c_str());
         return 1;
     }

@@ -30,7 +30,8 @@ public:
     void Write(const std::string &name, const void *bytes, std::size_t n) {
         // Never through a symbolic link: a name planted in the folder cannot send the bytes elsewhere.
         std::string error;
-        if (!WriteRegularFile((dir_ / name).string(), bytes, n, 0644, &error)) throw Fail{"cannot write " + error};
+        if (!WriteRegularFile((dir_ / name).string(), bytes, n, 0644, &error))
+            throw Fail{"cannot write " + (dir_ / name).string() + ": " + error};
     }
     void Png(const std::string &name, const Bytes &dib) {
         std::string error;

@@ -83,7 +83,7 @@ bool GifToAnimationFrames(const std::string &path, int bits, std::vector<Animati
                           int *height, std::string *error) {
     std::vector<std::uint8_t> file;
     if (std::string why; !ReadRegularFile(path, &file, &why)) {
-        *error = "cannot read " + why;
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     GifFile gif;

@@ -192,7 +192,7 @@ bool WriteGif(const std::string &path, int width, int height, int loops, const s
     g.push_back(0x3B);
     std::string why;
     if (!WriteRegularFile(path, g.data(), g.size(), 0644, &why)) {
-        *error = "cannot write " + why;
+        *error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

@@ -212,7 +212,7 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
                      std::uint32_t *transparent) {
     Bytes file;
     if (std::string why; !ReadRegularFile(path, &file, &why)) {
-        *error = "cannot read " + why;
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     Rgba image;
@@ -278,7 +278,7 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
 bool LoadGifFrames(const std::string &path, std::vector<Rgba> *frames, std::vector<int> *delays, std::string *error) {
     Bytes file;
     if (std::string why; !ReadRegularFile(path, &file, &why)) {
-        *error = "cannot read " + why;
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     int *delay = nullptr;
@@ -371,7 +371,7 @@ bool WriteDibAsPng(const std::string &path, const std::uint8_t *dib, std::size_t
     std::FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (out == nullptr) {
         if (fd >= 0) ::close(fd);
-        *error = "cannot write " + (why.empty() ? path : why);
+        *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
         return false;
     }
     bool ok = EncodePng(out, l);

@@ -252,7 +252,7 @@ bool ReadManifest(const std::string &path, Manifest *m, std::string *error) {
     toml::table root;
     std::vector<std::uint8_t> bytes;
     if (std::string why; !ReadRegularFile(path, &bytes, &why)) {
-        *error = "vexa build: cannot read the manifest " + why;
+        *error = "vexa build: cannot read the manifest " + path + ": " + why;
         return false;
     }
     try {

@@ -67,7 +67,7 @@ void WalkOffsets(const std::string &path, LoadedSaver *saver, std::vector<std::p
 bool LoadSaver(const std::string &path, LoadedSaver *saver, std::string *error) {
     // A folder, a device or a FIFO is refused before anything reads it.
     if (std::string why; !AbsentOrRegularFile(path, &why, true)) {
-        *error = "cannot read " + why;
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     if (!vexa::platform::Initialize(vexa::platform::Options{}, error)) return false;

@@ -19,8 +19,8 @@ std::string KindOf(mode_t mode) {
     return "is not a regular file";
 }
 
-bool Fail(const std::string &path, const std::string &why, std::string *error) {
-    if (error) *error = path + ": " + why;
+bool Fail(const std::string &, const std::string &why, std::string *error) {
+    if (error) *error = why;
     return false;
 }
 

@@ -189,7 +189,7 @@ int RunScript(const RunFlags &flags) {
     Bytes bytes;
     std::string why;
     if (!ReadRegularFile(flags.file, &bytes, &why)) {
-        std::fprintf(stderr, "vexa script run: cannot read %s\n", why.c_str());
+        std::fprintf(stderr, "vexa script run: cannot read %s: %s\n", flags.file.c_str(), why.c_str());
         return 2;
     }
     const std::string text(bytes.begin(), bytes.end());
@@ -303,7 +303,7 @@ int CheckScriptFile(const std::string &file) {
     Bytes bytes;
     std::string why;
     if (!ReadRegularFile(file, &bytes, &why)) {
-        std::fprintf(stderr, "vexa script check: cannot read %s\n", why.c_str());
+        std::fprintf(stderr, "vexa script check: cannot read %s: %s\n", file.c_str(), why.c_str());
         return 2;
     }
     const std::string text(bytes.begin(), bytes.end());
