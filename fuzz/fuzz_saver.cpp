@@ -85,7 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string command = preview ? "p " + std::to_string(pane) : "s";
     WinMain(GetModuleHandleA(nullptr), 0, command.data(), SW_SHOWNORMAL);
     if (pane) DestroyWindow(pane);
-    if (!vexa::platform::CountLiveHandles().Empty()) __builtin_trap();  // the show gave back all it took
+    const vexa::platform::LiveHandles live = vexa::platform::CountLiveHandles();
+    if (!live.Empty()) {  // the show gave back all it took
+        std::fprintf(stderr, "left behind: %zu memory, %zu GDI, %zu DC, %zu windows, %zu timers, %zu files\n",
+                     live.memory, live.gdi_objects, live.dcs, live.windows, live.timers, live.files);
+        __builtin_trap();
+    }
     vexa::platform::Shutdown();
     return 0;
 }
