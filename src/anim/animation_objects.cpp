@@ -125,7 +125,7 @@ int AddAnimBlock(HWND window, BLOCKSET *, BLOCK *block) {
     LONG W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     LONG w = head.width, h = head.height;
     LONG xoffset = block->anim.xoffset, yoffset = block->anim.yoffset;
-    // Offsets are any 32-bit values: the place wraps at 32 bits as the original's did.
+    // Offsets are any 32-bit values: the place wraps at 32 bits, as on the platform the savers were made for.
     auto wrap = [](std::int64_t v) { return (LONG)(std::uint32_t)v; };
     LONG x, y;
     switch (block->anim.anchor) {

@@ -1,6 +1,7 @@
 // Items of the manifest to blocks of the saver file.
 #include "tools/manifest_assemble.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -253,8 +254,9 @@ public:
             std::memcpy(&w, f.dib.data() + 4, 4);
             std::memcpy(&h, f.dib.data() + 8, 4);
             if (size) {
-                width = std::max(width, f.settings.x + w);
-                height = std::max(height, f.settings.y + h);
+                // Far frames make the window no larger than the largest there may be.
+                width = (int)std::clamp<std::int64_t>((std::int64_t)f.settings.x + w, width, 16384);
+                height = (int)std::clamp<std::int64_t>((std::int64_t)f.settings.y + h, height, 16384);
             }
         }
         Bytes data(48 + 60 * frames.size(), 0);

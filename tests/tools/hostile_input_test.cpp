@@ -223,4 +223,34 @@ TEST_F(HostileInput, HugeWindowsAndPagesAreBoundedInMemory) {
     EXPECT_NE(r.out.find("\"shown\": 65535"), std::string::npos);
 }
 
+// Boxes, offsets and margins at the ends of the 32-bit range draw (or draw nothing) without
+// undefined behaviour: a sanitizer build of the tool stops at the first.
+TEST_F(HostileInput, BoxesAtTheEndsOfTheRangeDrawWithoutUndefinedBehaviour) {
+    Put(dir_ / "shapes.vs",
+        "fillellipse(-2147483648,-2147483648,2147483647,2147483647)\n"
+        "frameellipse(-2147483648,0,2147483647,10)\n"
+        "arc(-2147483648,-2147483648,2147483647,2147483647,0,90)\n"
+        "fillpie(-2147483648,-2147483648,2147483647,2147483647,0,90)\n"
+        "framepie(0,0,2147483647,2147483647,0,90)\n"
+        "fillroundrect(-2147483648,-2147483648,2147483647,2147483647,2147483647,2147483647)\n"
+        "setpencolor(255,1000)\n"
+        "framerect(-2147483648,-2147483648,2147483647,2147483647)\n"
+        "line(-2147483648,-2147483648,2147483647,2147483647)\n"
+        "end()\n");
+    ToolRun r = Tool({"script", "run", (dir_ / "shapes.vs").string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("steps: 10"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    std::string saver = Build("far",
+                              "[[item]]\ntype = \"text\"\ntext = \"far\"\nlayout = 4\nbox_width = 2147483647\n"
+                              "box_height = 2147483647\nmargin = 1073741824\ndisplay = 1\nrestore = true\n"
+                              "[[item]]\ntype = \"picture\"\nfile = \"pic.bmp\"\nx = 2147483647\ny = -2147483648\n"
+                              "display = 1\n[[item]]\ntype = \"animation\"\nanchor = \"bottom-right\"\n"
+                              "x = 2147483647\ny = 2147483647\nframes = [ { file = \"pic.bmp\", x = 2147483647, "
+                              "y = -2147483648, delay = 1, restore = true }, { file = \"pic.bmp\", delay = 1 } ]\n");
+    r = Tool({"render", saver, "--seconds", "4", "--out", (dir_ / "far.png").string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+}
+
 }  // namespace
