@@ -159,7 +159,7 @@ pic() {  # appear, disappear, extra keys, picture
 for e in 0 1 2 3 4 5 6 7 8 9 10 11; do
   seed "effect-$e" $(( e % 2 )) "$(pic $e $(( (e + 5) % 12 )) "anchor = \"$(echo center top-left top-right bottom-left bottom-right | cut -d' ' -f$(( e % 5 + 1 )))\"")"
 done
-seed pictures-remap-compressed 3 "$(pic 1 7 'remap = true
+seed pictures-remap-compressed 1 "$(pic 1 7 'remap = true
 bits = 4
 compression = 9')$(pic 4 2 'compression = 0' deep.bmp)"
 text() {  # layout, justify, extra
