@@ -118,22 +118,7 @@ HGLOBAL CropFrameToArea(const BITMAPINFOHEADER *dib, LONG x, LONG y, const RECT 
     if (left == 0 && top == 0 && right == w && bottom == h) return 0;
     if (left >= right || top >= bottom) SetRect(keep, 0, 0, 1, 1);
     else SetRect(keep, (LONG)left, (LONG)top, (LONG)right, (LONG)bottom);
-    BYTE palette[SYSPALETTEBYTES];
-    GetDibPalette(dib, palette);
-    const LONG cw = keep->right - keep->left, ch = keep->bottom - keep->top;
-    HGLOBAL part = CreateDib(cw, ch, palette, dib->biBitCount);
-    BITMAPINFOHEADER *target = part ? (BITMAPINFOHEADER *)GlobalLock(part) : nullptr;
-    if (target == nullptr) {
-        if (part) GlobalFree(part);
-        return 0;
-    }
-    for (LONG j = 0; j < ch; j++)
-        for (LONG i = 0; i < cw; i++) {
-            LONG value = GetDibPixel(dib, keep->left + i, keep->top + j);
-            if (value != -1) PutDibPixel(target, i, j, value);
-        }
-    GlobalUnlock(part);
-    return part;
+    return CropDib(dib, keep);
 }
 
 // A coordinate plus a length, held to 32 bits (frames may be placed anywhere).

@@ -95,9 +95,7 @@ int GetTextOrigin(LONG *x, LONG *y, const BLOCK *block, const STATUS *status) {
     return 1;
 }
 
-HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
-    BITMAPINFOHEADER *source = LockDib(dib);
-    if (source == nullptr) return 0;
+HGLOBAL CropDib(const BITMAPINFOHEADER *source, const RECT *rect) {
     BYTE palette[SYSPALETTEBYTES];
     GetDibPalette(source, palette);
     LONG w = RectWidth(rect), h = RectDepth(rect);
@@ -105,7 +103,6 @@ HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
     BITMAPINFOHEADER *target = result ? (BITMAPINFOHEADER *)GlobalLock(result) : nullptr;
     if (target == nullptr) {
         if (result) GlobalFree(result);
-        GlobalUnlock(dib);
         return 0;
     }
     for (LONG j = 0; j < h; j++)
@@ -114,6 +111,13 @@ HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
             if (value != -1) PutDibPixel(target, i, j, value);
         }
     GlobalUnlock(result);
+    return result;
+}
+
+HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
+    BITMAPINFOHEADER *source = LockDib(dib);
+    if (source == nullptr) return 0;
+    HGLOBAL result = CropDib(source, rect);
     GlobalUnlock(dib);
     return result;
 }
