@@ -121,6 +121,20 @@ HGLOBAL CropFrameToArea(const BITMAPINFOHEADER *dib, LONG x, LONG y, const RECT 
     return CropDib(dib, keep);
 }
 
+// The screen under `area` (client coordinates) as a bitmap. Read through the screen's device
+// context, whose bounds are the screen's: the window's own would bound it by the window's corner.
+HBITMAP CopyVisibleArea(HWND hWnd, const RECT &area) {
+    POINT origin{0, 0};
+    ClientToScreen(hWnd, &origin);
+    RECT onscreen = area;
+    OffsetRect(&onscreen, origin.x, origin.y);
+    HDC screen = GetDC(0);
+    if (screen == 0) return 0;
+    HBITMAP bitmap = CopyScreenToBitmap(screen, &onscreen);
+    ReleaseDC(0, screen);
+    return bitmap;
+}
+
 // A coordinate plus a length, held to 32 bits (frames may be placed anywhere).
 LONG Beyond(LONG at, LONG length) {
     const std::int64_t v = (std::int64_t)at + length;
@@ -178,9 +192,9 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
         return;
     }
     HDC dc = GetDC(hWnd);
-    if (object->hbackground == 0) object->hbackground = CopyScreenToBitmap(dc, &area);
+    if (object->hbackground == 0) object->hbackground = CopyVisibleArea(hWnd, area);
     if (object->hscreen != 0) DeleteObject(object->hscreen);
-    object->hscreen = CopyScreenToBitmap(dc, &area);
+    object->hscreen = CopyVisibleArea(hWnd, area);
 
     const BITMAPINFOHEADER *draw = partdib ? partdib : dib;
     DWORD transparent = record.transparent;
