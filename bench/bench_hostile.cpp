@@ -74,8 +74,9 @@ struct Hostile {
 };
 
 const Hostile kFiles[] = {
-    {"window", "[[item]]\ntype = \"animation\"\nwidth = 16384\nheight = 16384\nframes = [ { file = \"pic.bmp\", "
-               "delay = 10 }, { file = \"pic.bmp\", x = 16000, y = 16000, delay = 10, restore = true } ]\n",
+    {"window",
+     "[[item]]\ntype = \"animation\"\nwidth = 16384\nheight = 16384\nframes = [ { file = \"pic.bmp\", "
+     "delay = 10 }, { file = \"pic.bmp\", x = 16000, y = 16000, delay = 10, restore = true } ]\n",
      64},
     {"text-10mb-layout-3", "[[item]]\ntype = \"text\"\nfile = \"w10.txt\"\nlayout = 3\nspeed = 80\n", 96},
     {"text-100mb-layout-0", "[[item]]\ntype = \"text\"\nfile = \"w100.txt\"\nlayout = 0\n", 320},

@@ -116,8 +116,10 @@ HGLOBAL CropFrameToArea(const BITMAPINFOHEADER *dib, LONG x, LONG y, const RECT 
     const std::int64_t right = std::min<std::int64_t>(w, (std::int64_t)area.right - x);
     const std::int64_t bottom = std::min<std::int64_t>(h, (std::int64_t)area.bottom - y);
     if (left == 0 && top == 0 && right == w && bottom == h) return 0;
-    if (left >= right || top >= bottom) SetRect(keep, 0, 0, 1, 1);
-    else SetRect(keep, (LONG)left, (LONG)top, (LONG)right, (LONG)bottom);
+    if (left >= right || top >= bottom)
+        SetRect(keep, 0, 0, 1, 1);
+    else
+        SetRect(keep, (LONG)left, (LONG)top, (LONG)right, (LONG)bottom);
     return CropDib(dib, keep);
 }
 
@@ -183,7 +185,7 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
     HGLOBAL part = IsRectEmpty(&area) ? 0 : CropFrameToArea(dib, record.x, record.y, area, &keep);
     BITMAPINFOHEADER *partdib = part ? (BITMAPINFOHEADER *)GlobalLock(part) : nullptr;
     if (IsRectEmpty(&area) || (partdib == nullptr && (keep.left != 0 || keep.top != 0 || keep.right != fullwidth ||
-                                                     keep.bottom != fullheight))) {
+                                                      keep.bottom != fullheight))) {
         if (part) GlobalFree(part);
         if (aligned) {
             GlobalUnlock(aligned);
@@ -229,8 +231,8 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
             draw = reduceddib;
         }
     }
-    DrawAnimationCell(hWnd, dc, draw, Beyond(record.x, keep.left), Beyond(record.y, keep.top), &area,
-                      &object->lastrect, record.flags, transparent, object->hbackground, object->hscreen);
+    DrawAnimationCell(hWnd, dc, draw, Beyond(record.x, keep.left), Beyond(record.y, keep.top), &area, &object->lastrect,
+                      record.flags, transparent, object->hbackground, object->hscreen);
     SetRect(&object->lastrect, record.x, record.y, Beyond(record.x, fullwidth), Beyond(record.y, fullheight));
 
     if (reduced) {

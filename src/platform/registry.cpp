@@ -126,7 +126,8 @@ Hive Load() {
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
         static bool told = false;  // once a run, not at every look-up
-        if (!told) std::fprintf(stderr, "vexa: %s is not a regular file of yours; its settings are not read\n", path.c_str());
+        if (!told)
+            std::fprintf(stderr, "vexa: %s is not a regular file of yours; its settings are not read\n", path.c_str());
         told = true;
         return hive;
     }

@@ -36,7 +36,8 @@ void CALLBACK NextPassProc(HWND hWnd, UINT, UINT_PTR id, DWORD) {
 // The header item begins every pass: on to the first item, at once or after the wait.
 void BeginPass(HWND hWnd) {
     const DWORD now = GetTickCount();
-    if (passed_once && now - pass_started_ms < kShortestPassMs && SetTimer(hWnd, PASSTIMER, kShortestPassMs, NextPassProc))
+    if (passed_once && now - pass_started_ms < kShortestPassMs &&
+        SetTimer(hWnd, PASSTIMER, kShortestPassMs, NextPassProc))
         return;
     passed_once = true;
     pass_started_ms = now;
@@ -48,7 +49,6 @@ void CannotStart(HWND hWnd, BLOCKSET *set) {
     if (failures_in_row < set->count) PostNextItem(hWnd);
     else PostMessageA(hWnd, WM_COMMAND, 1, 0);  // no handler acts on it: the show stays as it is
 }
-
 
 // right - left with 32-bit wrap-around (a box may span the whole 32-bit range).
 int WrappedSpan(LONG from, LONG to) { return (int)((DWORD)to - (DWORD)from); }
@@ -110,7 +110,8 @@ bool StartPicture(HWND hWnd, BLOCKSET *set) {
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - block.imag.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
     block.displaytimer = block.imag.displayseconds > 1
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds) * 1000u, nullptr))
+                             ? static_cast<DWORD>(SetTimer(
+                                   hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds) * 1000u, nullptr))
                              : 0;
     return true;
 }
@@ -135,17 +136,20 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
     RECT saved = set->status.framerect;
     OffsetRect(&saved, x, y);
     // Grown by the margin, with the 32-bit wrap-around of rectangle arithmetic.
-    if (text.layout == 1 || text.layout == 3) InflateRect(&saved, 0, text.margin);
-    else InflateRect(&saved, text.margin, text.margin);
+    if (text.layout == 1 || text.layout == 3)
+        InflateRect(&saved, 0, text.margin);
+    else
+        InflateRect(&saved, text.margin, text.margin);
     set->savedrect = saved;
     HDC dc = GetDC(hWnd);
     set->hsaved = CopyScreenToBitmap(dc, &saved);
     ReleaseDC(hWnd, dc);
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - text.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
-    block.displaytimer = text.displayseconds > 0
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds) * 1000u, nullptr))
-                             : 0;
+    block.displaytimer =
+        text.displayseconds > 0
+            ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds) * 1000u, nullptr))
+            : 0;
     return true;
 }
 

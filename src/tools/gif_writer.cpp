@@ -1,10 +1,11 @@
 // A small GIF89a encoder: one image a frame with its own colour table, LZW-coded.
 #include "tools/gif_writer.h"
-#include "tools/regular_file.h"
 
 #include <cstring>
 #include <fstream>
 #include <map>
+
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {

@@ -3,18 +3,19 @@
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
 #include "tools/image_codec.h"
-#include "tools/jpeg_check.h"
-#include "tools/regular_file.h"
 
 #include <png.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <unistd.h>
+
+#include "tools/jpeg_check.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {

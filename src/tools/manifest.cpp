@@ -1,6 +1,5 @@
 // Reading the manifest of `vexa build` with toml++.
 #include "tools/manifest.h"
-#include "tools/regular_file.h"
 
 #include <toml++/toml.h>
 
@@ -8,6 +7,8 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {

@@ -1,6 +1,5 @@
 // Loading a saver file for the tools.
 #include "tools/manifest_loaded.h"
-#include "tools/regular_file.h"
 
 #include <cstring>
 #include <fstream>
@@ -9,6 +8,7 @@
 #include "saverfile/applet_objects.h"
 #include "saverfile/loader.h"
 #include "saverfile/trailer.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {

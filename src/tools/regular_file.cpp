@@ -1,10 +1,11 @@
 #include "tools/regular_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace vexa::tools {
 namespace {
@@ -96,7 +97,8 @@ bool WriteRegularFile(const std::string &path, const void *bytes, std::size_t si
 
 bool AbsentOrRegularFile(const std::string &path, std::string *error, bool follow) {
     struct stat info {};
-    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return errno == ENOENT ? true : Fail(path, std::strerror(errno), error);
+    if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+        return errno == ENOENT ? true : Fail(path, std::strerror(errno), error);
     return S_ISREG(info.st_mode) ? true : Fail(path, KindOf(info.st_mode), error);
 }
 

@@ -20,8 +20,8 @@ bool WriteRegularFile(const std::string &path, const void *bytes, std::size_t si
 // Opens `path` for writing by the same rules; the descriptor, or -1 with the reason.
 int CreateRegularFile(const std::string &path, unsigned mode, std::string *error);
 
-// True when `path` is absent or a regular file; false with the reason (what it is) otherwise. Without `follow`, the path itself counts, not what a link at it names: what a
-// rename may replace.
+// True when `path` is absent or a regular file; false with the reason (what it is) otherwise. Without `follow`, the
+// path itself counts, not what a link at it names: what a rename may replace.
 bool AbsentOrRegularFile(const std::string &path, std::string *error, bool follow = false);
 
 }  // namespace vexa::tools

@@ -50,9 +50,7 @@ struct ObjectLists {
     }
 };
 
-bool ReadFileBytes(const std::string &path, Bytes *out) {
-    return ReadRegularFile(path, out, nullptr);
-}
+bool ReadFileBytes(const std::string &path, Bytes *out) { return ReadRegularFile(path, out, nullptr); }
 
 // One N=FILE object into its list; false with a message.
 bool AddObject(const std::string &argument, bool picture, ObjectLists *lists, std::string *error) {

@@ -3,6 +3,8 @@
 // load and a show of every item kind (pictures, text pages, wave and MIDI sounds, an animation,
 // a script of every command) reach. Whatever fails, the run ends without a fault, gives back
 // every handle it took, and names the failure where it names one.
+#include "platform/fault_injection.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
 #include "saverfile/saver_fixture.h"
 #include "shell/saver_shell.h"
 #include "shell/show_fixture.h"
@@ -116,8 +117,8 @@ saverfixture::SaverFile EveryItem() {
     file.header.screendeep = 120;
     SAVERBYTES wave = {1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0};
     wave.resize(16 + 400, 0x80);
-    const SAVERBYTES midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 12,
-                             0, 0xC0, 5, 0, 0x90, 60, 96, 64, 0x80, 60, 0, 0};
+    const SAVERBYTES midi = {'M', 'T', 'h', 'd', 0,  0, 0,    6, 0, 0,    0,  1,  0,  96,   'M', 'T', 'r',
+                             'k', 0,   0,   0,   12, 0, 0xC0, 5, 0, 0x90, 60, 96, 64, 0x80, 60,  0,   0};
     file.AddSound(KIND_WAVE, wave);
     file.AddSound(KIND_MIDI, midi);
     file.AddAnimation(saverfixture::MakeAnimation(12, 10, 2), true);

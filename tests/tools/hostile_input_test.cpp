@@ -2,9 +2,8 @@
 // regular files where a file is expected, links planted where the tools write, and saver
 // files made to cost memory and time (a huge animation window, huge text pages). Each case
 // checks the exit status, the message, and where it matters the child's peak memory.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,8 +24,8 @@ namespace fs = std::filesystem;
 
 struct ToolRun {
     int status = -1;
-    std::string out;     // standard output and error
-    long peak_mb = 0;    // the child's peak resident memory
+    std::string out;   // standard output and error
+    long peak_mb = 0;  // the child's peak resident memory
 };
 
 // Runs the tool with `args` and the environment `env` (NAME=VALUE) added; a run still going
@@ -161,7 +160,8 @@ TEST_F(HostileInput, BuildReplacesOnlyARegularFile) {
 
 // `extract` into a folder where its output names are planted links: it writes through none.
 TEST_F(HostileInput, ExtractNeverWritesThroughALinkItDidNotMake) {
-    std::string saver = Build("s", "[[item]]\ntype = \"picture\"\nfile = \"pic.bmp\"\n[[item]]\ntype = \"text\"\ntext = \"t\"\n");
+    std::string saver =
+        Build("s", "[[item]]\ntype = \"picture\"\nfile = \"pic.bmp\"\n[[item]]\ntype = \"text\"\ntext = \"t\"\n");
     fs::create_directory(dir_ / "out");
     Put(dir_ / "victim", "keep");
     fs::create_symlink(dir_ / "victim", dir_ / "out" / "manifest.toml");
@@ -182,7 +182,7 @@ TEST_F(HostileInput, ASettingsFileThatIsNotARegularFileIsNotRead) {
     ASSERT_EQ(::mkfifo((dir_ / "fifo" / "vexa" / "settings.reg").c_str(), 0600), 0);
     for (const char *home : {"zero", "fifo"}) {
         ToolRun r = Tool({"render", saver, "--seconds", "1", "--out", (dir_ / "last.png").string()},
-                     {"XDG_CONFIG_HOME=" + (dir_ / home).string()});
+                         {"XDG_CONFIG_HOME=" + (dir_ / home).string()});
         EXPECT_EQ(r.status, 0) << home << ": " << r.out;
         EXPECT_NE(r.out.find("is not a regular file of yours; its settings are not read"), std::string::npos) << r.out;
     }
@@ -199,8 +199,9 @@ TEST_F(HostileInput, HugeWindowsAndPagesAreBoundedInMemory) {
         std::string name, items;
         long peak_mb;
     } cases[] = {
-        {"window", "[[item]]\ntype = \"animation\"\nwidth = 16384\nheight = 16384\nframes = [ { file = \"pic.bmp\", "
-                   "delay = 10 }, { file = \"pic.bmp\", x = 16000, y = 16000, delay = 10, restore = true } ]\n",
+        {"window",
+         "[[item]]\ntype = \"animation\"\nwidth = 16384\nheight = 16384\nframes = [ { file = \"pic.bmp\", "
+         "delay = 10 }, { file = \"pic.bmp\", x = 16000, y = 16000, delay = 10, restore = true } ]\n",
          400},
         {"page-0", "[[item]]\ntype = \"text\"\nfile = \"big.txt\"\nlayout = 0\n", 500},
         {"page-3", "[[item]]\ntype = \"text\"\nfile = \"big.txt\"\nlayout = 3\nspeed = 80\n", 500},
@@ -208,8 +209,8 @@ TEST_F(HostileInput, HugeWindowsAndPagesAreBoundedInMemory) {
     };
     for (const Case &c : cases) {
         std::string saver = Build(c.name, c.items);
-        ToolRun r = Tool({"render", saver, "--seconds", "5", "--out", (dir_ / (c.name + ".png")).string()}, {},
-                     c.peak_mb);
+        ToolRun r =
+            Tool({"render", saver, "--seconds", "5", "--out", (dir_ / (c.name + ".png")).string()}, {}, c.peak_mb);
         EXPECT_EQ(r.status, 0) << c.name << ": " << r.out;
         EXPECT_TRUE(fs::exists(dir_ / (c.name + ".png"))) << c.name;
         EXPECT_LT(r.peak_mb, c.peak_mb) << c.name << ": the show's memory is bounded by the screen and the page limit";

@@ -200,7 +200,8 @@ private:
     static RECT Bounds(double x1, double y1, double x2, double y2) {
         // Held far beyond every surface before the conversion, as extreme shapes may reach.
         auto held = [](double v) { return static_cast<LONG>(std::clamp(v, -double(kFarAway), double(kFarAway))); };
-        return RECT{held(std::floor(x1)) - 1, held(std::floor(y1)) - 1, held(std::ceil(x2)) + 1, held(std::ceil(y2)) + 1};
+        return RECT{held(std::floor(x1)) - 1, held(std::floor(y1)) - 1, held(std::ceil(x2)) + 1,
+                    held(std::ceil(y2)) + 1};
     }
 
     void SetColour(cairo_t *cr, std::uint32_t pixel) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/fault_injection.h"
 #include "platform/backend/backend.h"
+#include "platform/fault_injection.h"
 #include "platform/runtime.h"
 #include "platform/user/user_state.h"
 #include "platform/win32.h"

@@ -8,7 +8,9 @@ namespace {
 
 // Coordinates move with 32-bit wrap-around, as on the platform the savers were made for:
 // a rectangle pushed past the range comes out inverted (and so empty), never undefined.
-LONG Moved(LONG v, std::int64_t by) { return static_cast<LONG>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(by)); }
+LONG Moved(LONG v, std::int64_t by) {
+    return static_cast<LONG>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(by));
+}
 
 }  // namespace
 

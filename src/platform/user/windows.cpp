@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/fault_injection.h"
 #include "platform/backend/backend.h"
+#include "platform/fault_injection.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/user/user_state.h"
