@@ -1,6 +1,7 @@
 // Fuzz target of the whole saver: any bytes as a saver file, loaded and played for 5 virtual
 // seconds by the runtime on the headless backend, as `vexa render` plays it. The first byte
-// picks the run (display depth, timer tick, mode, timed input); the rest is the file, whose end
+// picks the run (bit 0: palette display, bit 1: 1 ms tick, bits 2-3: timed input, bit 4: preview,
+// bit 5: configuration dialog); the rest is the file, whose end
 // record is made to match again so that mutations inside the blocks reach the show. Whatever
 // the file, the run must end without a fault, and once the saver window is gone no global
 // memory object, GDI object, device context, window or timer of the show may be left.
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.module_path = path;
     AddInput(mode >> 2, &options);
     const bool preview = (mode & 0x10) != 0;
+    const bool config = !preview && (mode & 0x20) != 0;  // the configuration dialog, with typed input
     if (!vexa::platform::Initialize(options, nullptr)) return 0;
     HWND pane = 0;
     if (preview) {
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         RegisterClassA(&wc);
         pane = CreateWindowExA(0, "FuzzPreviewPane", "", WS_POPUP | WS_VISIBLE, 0, 0, 152, 112, 0, 0, 0, nullptr);
     }
-    std::string command = preview ? "p " + std::to_string(pane) : "s";
+    std::string command = preview ? "p " + std::to_string(pane) : config ? "c" : "s";
     WinMain(GetModuleHandleA(nullptr), 0, command.data(), SW_SHOWNORMAL);
     if (pane) DestroyWindow(pane);
     const vexa::platform::LiveHandles live = vexa::platform::CountLiveHandles();

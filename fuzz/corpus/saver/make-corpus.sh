@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of the whole-saver fuzz target with `vexa build`: a run byte (bit 0:
-# palette display, bit 1: 1 ms timer tick, bits 2-3: timed input, bit 4: preview) followed by a
-# small saver file. Together the seeds show every appear and disappear effect, every text
+# palette display, bit 1: 1 ms timer tick, bits 2-3: timed input, bit 4: preview, bit 5: the
+# configuration dialog) followed by a small saver file. Together the seeds show every appear and disappear effect, every text
 # layout and justification, wave and MIDI sounds, animations, and scripts that call every
 # command. Usage: make-corpus.sh VEXA [OUTDIR] (default: this folder).
 set -euo pipefail
@@ -188,4 +188,8 @@ seed script-palette-input 9 $'[[item]]\ntype = "script"\nfile = "pictures.txt"\n
 seed everything-preview 16 "$(pic 6 5)$(text 3 center)"$'\n[[item]]\ntype = "script"\nfile = "loop.txt"\n'
 seed everything-typed 8 "$(text 2 left)$(pic 9 1)"$'\n[[item]]\ntype = "sound"\nfile = "beep.wav"\n[[item]]\ntype = "script"\nfile = "drawing.txt"\n'
 seed everything-clicked 12 "$(pic 0 4)"$'\n[[item]]\ntype = "animation"\nframes = [ { file = "f0.bmp" }, { file = "f1.bmp", x = 1 } ]\n'"$(text 4 right)"
+printf ':loop\nfillrect(0,0,5,5)\n:loop2\n' > "$work/labels.txt"
+seed script-cannot-start 0 $'[[item]]\ntype = "script"\nfile = "labels.txt"\n'
+seed config-typed 40 "$(pic 2 3)"
+seed config-clicked 44 "$(text 1 center)"
 echo "make-corpus: wrote $(ls "$out"/*.saver | wc -l) seeds to $out"
