@@ -130,6 +130,30 @@ TEST_F(HostileInput, ManifestFilesThatAreNotRegularFilesAreRefused) {
     EXPECT_NE(r.out.find("is a FIFO"), std::string::npos) << r.out;
 }
 
+// Pictures made to break the importers: refused with the reason before a decoder builds tables
+// from them or memory is asked for.
+TEST_F(HostileInput, PicturesThatWouldBreakTheDecodersAreRefused) {
+    // A JPEG whose Huffman table declares 16 x 255 codes (at most 256 fit), after fill bytes.
+    std::string jpeg = "\xFF\xFF\xFF\xD8\xFF\xC4";
+    jpeg += std::string("\x00\x13\x00", 3) + std::string(16, '\xFF');
+    // A GIF of one 20000 x 1 image.
+    std::string gif = "GIF89a";
+    gif += std::string("\x20\x4E\x01\x00\x80\x00\x00", 7) + std::string(6, '\0');
+    gif += std::string(",\0\0\0\0\x20\x4E\x01\x00\x00\x02\x02\x44\x01\x00;", 17);
+    struct Case {
+        std::string name, bytes, type, says;
+    } cases[] = {{"bad.jpg", jpeg, "picture", "malformed JPEG: a Huffman table declares 4080 codes (at most 256)"},
+                 {"wide.gif", gif, "animation", "a GIF image larger than 16384 pixels a side"}};
+    for (const Case &c : cases) {
+        Put(dir_ / c.name, c.bytes);
+        Put(dir_ / "m.toml", "[saver]\ntitle = \"t\"\n[[item]]\ntype = \"" + c.type + "\"\nfile = \"" + c.name + "\"\n");
+        ToolRun r = Tool({"build", (dir_ / "m.toml").string(), "-o", (dir_ / "out.scr").string(), "--content-only"});
+        EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+    }
+}
+
 // `build` writes beside the output and renames over it only when it is a regular file.
 TEST_F(HostileInput, BuildReplacesOnlyARegularFile) {
     Put(dir_ / "m.toml", "[saver]\ntitle = \"t\"\n");
