@@ -53,14 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The first byte picks the display depth and the block's anchor; the rest is the data.
     BYTE mode = data[0];
     data++, size--;
-    // The harness keeps windows small enough for the fuzzer's memory limit: a window of up
-    // to 16384 x 16384 pixels is valid and composes in a work bitmap of its size.
-    if (size >= 8) {
-        std::int32_t w, h;
-        std::memcpy(&w, data, 4);
-        std::memcpy(&h, data + 4, 4);
-        if ((std::int64_t)w * h > (1 << 20)) return 0;
-    }
     std::size_t before = vexa::platform::LiveGlobalObjects();
     devicebits = (mode & 1) ? 8 : 32;
     static BLOCK block;

@@ -1,4 +1,5 @@
 // The animation class, starting animation windows for blocks, finding and closing them.
+#include <cstdint>
 #include <cstring>
 
 #include "anim/animation.h"
@@ -124,22 +125,24 @@ int AddAnimBlock(HWND window, BLOCKSET *, BLOCK *block) {
     LONG W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     LONG w = head.width, h = head.height;
     LONG xoffset = block->anim.xoffset, yoffset = block->anim.yoffset;
+    // Offsets are any 32-bit values: the place wraps at 32 bits, as on the platform the savers were made for.
+    auto wrap = [](std::int64_t v) { return (LONG)(std::uint32_t)v; };
     LONG x, y;
     switch (block->anim.anchor) {
         case 1:
             x = xoffset, y = yoffset;
             break;
         case 2:
-            x = W - w + xoffset - 2, y = yoffset;
+            x = wrap((std::int64_t)W - w + xoffset - 2), y = yoffset;
             break;
         case 3:
-            x = xoffset, y = H - h + yoffset - 2;
+            x = xoffset, y = wrap((std::int64_t)H - h + yoffset - 2);
             break;
         case 4:
-            x = W - w + xoffset - 2, y = H - h + yoffset - 2;
+            x = wrap((std::int64_t)W - w + xoffset - 2), y = wrap((std::int64_t)H - h + yoffset - 2);
             break;
         default:
-            x = W / 2 - w / 2 + xoffset, y = H / 2 - h / 2 + yoffset;
+            x = wrap((std::int64_t)W / 2 - w / 2 + xoffset), y = wrap((std::int64_t)H / 2 - h / 2 + yoffset);
             break;
     }
     object->x = x;

@@ -1,5 +1,6 @@
 // The animation window: its set-up, frame timer, drawing of one frame composed off-screen
 // and put on the window in one copy, and the background put back when it closes.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -87,6 +88,61 @@ DWORD TranslateTransparent(const BITMAPINFOHEADER *dib, DWORD transparent, const
     return (DWORD)FindPaletteColour(red, green, blue, palette, 256);
 }
 
+// The part of the window's client area that lies on the screen, in client coordinates: all
+// that a frame can show. A window may be far larger than the screen (up to 16384 pixels a side)
+// or lie partly off it; composing only this part bounds a frame's memory and time by the screen.
+RECT VisibleArea(HWND hWnd) {
+    RECT client;
+    GetClientRect(hWnd, &client);
+    POINT origin{0, 0};
+    ClientToScreen(hWnd, &origin);
+    const std::int64_t W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    RECT area;
+    area.left = (LONG)std::max<std::int64_t>(client.left, -(std::int64_t)origin.x);
+    area.top = (LONG)std::max<std::int64_t>(client.top, -(std::int64_t)origin.y);
+    area.right = (LONG)std::min<std::int64_t>(client.right, W - origin.x);
+    area.bottom = (LONG)std::min<std::int64_t>(client.bottom, H - origin.y);
+    if (area.left >= area.right || area.top >= area.bottom) SetRectEmpty(&area);
+    return area;
+}
+
+// The part of a frame drawn at (x, y) that falls inside `area`, as a DIB of its own; 0 when the
+// frame lies inside (it is drawn whole) or memory is short. `keep` gets the part, in frame
+// coordinates (one pixel at the corner when nothing of it is inside).
+HGLOBAL CropFrameToArea(const BITMAPINFOHEADER *dib, LONG x, LONG y, const RECT &area, RECT *keep) {
+    const std::int64_t w = dib->biWidth, h = dib->biHeight;
+    const std::int64_t left = std::max<std::int64_t>(0, (std::int64_t)area.left - x);
+    const std::int64_t top = std::max<std::int64_t>(0, (std::int64_t)area.top - y);
+    const std::int64_t right = std::min<std::int64_t>(w, (std::int64_t)area.right - x);
+    const std::int64_t bottom = std::min<std::int64_t>(h, (std::int64_t)area.bottom - y);
+    if (left == 0 && top == 0 && right == w && bottom == h) return 0;
+    if (left >= right || top >= bottom)
+        SetRect(keep, 0, 0, 1, 1);
+    else
+        SetRect(keep, (LONG)left, (LONG)top, (LONG)right, (LONG)bottom);
+    return CropDib(dib, keep);
+}
+
+// The screen under `area` (client coordinates) as a bitmap. Read through the screen's device
+// context, whose bounds are the screen's: the window's own would bound it by the window's corner.
+HBITMAP CopyVisibleArea(HWND hWnd, const RECT &area) {
+    POINT origin{0, 0};
+    ClientToScreen(hWnd, &origin);
+    RECT onscreen = area;
+    OffsetRect(&onscreen, origin.x, origin.y);
+    HDC screen = GetDC(0);
+    if (screen == 0) return 0;
+    HBITMAP bitmap = CopyScreenToBitmap(screen, &onscreen);
+    ReleaseDC(0, screen);
+    return bitmap;
+}
+
+// A coordinate plus a length, held to 32 bits (frames may be placed anywhere).
+LONG Beyond(LONG at, LONG length) {
+    const std::int64_t v = (std::int64_t)at + length;
+    return (LONG)std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX);
+}
+
 bool AllFramesConverted(const BYTE *data, LONG framecount) {
     for (LONG i = 0; i < framecount; i++) {
         OBJECTANIMFRAME record;
@@ -121,14 +177,28 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
         std::memcpy(dib, data + record.offset, framelength);
     }
 
-    RECT client;
-    GetClientRect(hWnd, &client);
+    // Only the part of the window on the screen is composed, and only the part of the frame
+    // inside it is drawn.
+    const RECT area = VisibleArea(hWnd);
+    const LONG fullwidth = dib->biWidth, fullheight = dib->biHeight;
+    RECT keep{0, 0, fullwidth, fullheight};
+    HGLOBAL part = IsRectEmpty(&area) ? 0 : CropFrameToArea(dib, record.x, record.y, area, &keep);
+    BITMAPINFOHEADER *partdib = part ? (BITMAPINFOHEADER *)GlobalLock(part) : nullptr;
+    if (IsRectEmpty(&area) || (partdib == nullptr && (keep.left != 0 || keep.top != 0 || keep.right != fullwidth ||
+                                                      keep.bottom != fullheight))) {
+        if (part) GlobalFree(part);
+        if (aligned) {
+            GlobalUnlock(aligned);
+            GlobalFree(aligned);
+        }
+        return;
+    }
     HDC dc = GetDC(hWnd);
-    if (object->hbackground == 0) object->hbackground = CopyScreenToBitmap(dc, &client);
+    if (object->hbackground == 0) object->hbackground = CopyVisibleArea(hWnd, area);
     if (object->hscreen != 0) DeleteObject(object->hscreen);
-    object->hscreen = CopyScreenToBitmap(dc, &client);
+    object->hscreen = CopyVisibleArea(hWnd, area);
 
-    const BITMAPINFOHEADER *draw = dib;
+    const BITMAPINFOHEADER *draw = partdib ? partdib : dib;
     DWORD transparent = record.transparent;
     HGLOBAL reduced = 0;
     BITMAPINFOHEADER *reduceddib = nullptr;
@@ -139,7 +209,7 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
         BYTE palette[SYSPALETTEBYTES];
         LONG bits = 8;
         GetDefaultPalette(palette, &bits, 6);
-        HGLOBAL copy = CopyBitmapToHandle(dib);
+        HGLOBAL copy = CopyBitmapToHandle(draw);
         if (copy) {
             reduced = RemapDib(copy, palette, (UINT)bits, 0);
             GlobalFree(copy);
@@ -148,7 +218,8 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
         if (reduceddib != nullptr) {
             transparent = TranslateTransparent(dib, record.transparent, palette);
             DWORD length = DibLengthOf(reduceddib);
-            if (length != 0 && length <= framelength) {
+            // A part of a frame is converted for this step only; a whole one is stored back.
+            if (partdib == nullptr && length != 0 && length <= framelength) {
                 // Stored back: this frame, and the animation, need no conversion again.
                 std::memcpy(data + record.offset, reduceddib, length);
                 record.transparent = transparent;
@@ -160,13 +231,17 @@ void DrawAnimationFrame(HWND hWnd, ANIMOBJECT *object, DWORD datasize) {
             draw = reduceddib;
         }
     }
-    DrawAnimationCell(hWnd, dc, draw, record.x, record.y, &client, &object->lastrect, record.flags, transparent,
-                      object->hbackground, object->hscreen);
-    SetRect(&object->lastrect, record.x, record.y, record.x + draw->biWidth, record.y + draw->biHeight);
+    DrawAnimationCell(hWnd, dc, draw, Beyond(record.x, keep.left), Beyond(record.y, keep.top), &area, &object->lastrect,
+                      record.flags, transparent, object->hbackground, object->hscreen);
+    SetRect(&object->lastrect, record.x, record.y, Beyond(record.x, fullwidth), Beyond(record.y, fullheight));
 
     if (reduced) {
         if (reduceddib) GlobalUnlock(reduced);
         GlobalFree(reduced);
+    }
+    if (part) {
+        GlobalUnlock(part);
+        GlobalFree(part);
     }
     if (aligned) {
         GlobalUnlock(aligned);
@@ -216,9 +291,8 @@ void OnDestroy(HWND hWnd) {
     if (object == nullptr) return;
     if (object->hbackground != 0) {
         HDC dc = GetDC(hWnd);
-        RECT client;
-        GetClientRect(hWnd, &client);
-        PutBitmap(dc, client.left, client.top, object->hbackground);
+        const RECT area = VisibleArea(hWnd);
+        PutBitmap(dc, area.left, area.top, object->hbackground);
         ReleaseDC(hWnd, dc);
         DeleteObject(object->hbackground);
     }
@@ -270,11 +344,20 @@ int DrawAnimationCell(HWND, HDC dc, const BITMAPINFOHEADER *dib, LONG x, LONG y,
             SelectObject(sourcedc, oldsource);
         }
         if ((flags & ANIMFRAME_RESTORE) && !IsRectEmpty(previous) && background) {
-            HGDIOBJ oldsource = SelectObject(sourcedc, background);
-            BitBlt(workdc, previous->left, previous->top, previous->right - previous->left,
-                   previous->bottom - previous->top, sourcedc, previous->left, previous->top, SRCCOPY);
-            SelectObject(sourcedc, oldsource);
+            // The previous rectangle within the composed area, in work coordinates (the
+            // background holds the area from its corner).
+            RECT back;
+            if (IntersectRect(&back, previous, client)) {
+                OffsetRect(&back, -client->left, -client->top);
+                HGDIOBJ oldsource = SelectObject(sourcedc, background);
+                BitBlt(workdc, back.left, back.top, back.right - back.left, back.bottom - back.top, sourcedc, back.left,
+                       back.top, SRCCOPY);
+                SelectObject(sourcedc, oldsource);
+            }
         }
+        // The frame's place in work coordinates, held within reach of the work bitmap.
+        x = (LONG)std::clamp<std::int64_t>((std::int64_t)x - client->left, -(std::int64_t)w, cw);
+        y = (LONG)std::clamp<std::int64_t>((std::int64_t)y - client->top, -(std::int64_t)h, ch);
         if (transparentframe) {
             HGDIOBJ oldmask = SelectObject(maskdc, maskbitmap);
             HGDIOBJ oldinverse = SelectObject(sourcedc, inverse);
@@ -285,7 +368,7 @@ int DrawAnimationCell(HWND, HDC dc, const BITMAPINFOHEADER *dib, LONG x, LONG y,
             SelectObject(sourcedc, oldinverse);
             SelectObject(maskdc, oldmask);
         } else {
-            BitBlt(workdc, client->left + x, client->top + y, w, h, framedc, 0, 0, SRCCOPY);
+            BitBlt(workdc, x, y, w, h, framedc, 0, 0, SRCCOPY);
         }
         BitBlt(dc, client->left, client->top, cw, ch, workdc, 0, 0, SRCCOPY);
         SelectObject(workdc, oldwork);

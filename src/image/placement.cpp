@@ -1,6 +1,7 @@
 // Placement of items by anchor and offsets, cropping and copying of DIBs.
 #include "image/placement.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "image/dib.h"
@@ -8,14 +9,18 @@
 LONG RectWidth(const RECT *rect) { return rect->right - rect->left; }
 LONG RectDepth(const RECT *rect) { return rect->bottom - rect->top; }
 
+// A place computed in 64 bits, wrapped to 32 as on the 32-bit platform the savers were made for.
+static std::int64_t Wrap(std::int64_t v) { return (std::int32_t)(std::uint32_t)v; }
+
 int GetImageOrigin(LONG *x, LONG *y, const BLOCK *block) {
     *x = 0;
     *y = 0;
     LONG w, h;
     if (block->type != TAG_IMAG || !GetBitmapDimensions(block->hdata, &w, &h, nullptr, nullptr)) return 0;
-    LONG W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
-    LONG xoffset = block->imag.xoffset, yoffset = block->imag.yoffset;
-    LONG left, top;
+    // Offsets are any 32-bit values: places wrap at 32 bits.
+    const std::int64_t W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    const std::int64_t xoffset = block->imag.xoffset, yoffset = block->imag.yoffset;
+    std::int64_t left, top;
     switch (block->imag.anchor) {
         case 1:
             left = xoffset;
@@ -38,12 +43,13 @@ int GetImageOrigin(LONG *x, LONG *y, const BLOCK *block) {
             top = H / 2 - h / 2 + yoffset;
             break;
     }
+    left = Wrap(left), top = Wrap(top);
     if (left < 0) left = 0;
     if (top < 0) top = 0;
     if (left + w > W) left = W - w;
     if (top + h > H) top = H - h;
-    *x = left;
-    *y = top;
+    *x = (LONG)left;
+    *y = (LONG)top;
     return 1;
 }
 
@@ -51,11 +57,11 @@ int GetTextOrigin(LONG *x, LONG *y, const BLOCK *block, const STATUS *status) {
     *x = 0;
     *y = 0;
     if (block->type != TAG_TEXT) return 0;
-    LONG W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
+    const std::int64_t W = GetSystemMetrics(SM_CXSCREEN), H = GetSystemMetrics(SM_CYSCREEN);
     RECT textrect = status->textrect;  // STATUS is packed: copy the rectangle out before use
-    LONG w = RectWidth(&textrect), h = RectDepth(&textrect);
-    LONG m = block->text.margin, xoffset = block->text.xoffset, yoffset = block->text.yoffset;
-    LONG left, top;
+    const std::int64_t w = RectWidth(&textrect), h = RectDepth(&textrect);
+    const std::int64_t m = block->text.margin, xoffset = block->text.xoffset, yoffset = block->text.yoffset;
+    std::int64_t left, top;
     switch (block->text.anchor) {
         case 1:
             left = xoffset + m;
@@ -78,19 +84,18 @@ int GetTextOrigin(LONG *x, LONG *y, const BLOCK *block, const STATUS *status) {
             top = H / 2 + yoffset - h / 2;
             break;
     }
+    left = Wrap(left), top = Wrap(top);
     if (block->text.layout == 1 || block->text.layout == 3) left = 0;
     if (left < 0) left = 0;
     if (top < 0) top = 0;
     if (left > W - w) left = W - w;
     if (top > H - h) top = H - h;
-    *x = left;
-    *y = top;
+    *x = (LONG)left;
+    *y = (LONG)top;
     return 1;
 }
 
-HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
-    BITMAPINFOHEADER *source = LockDib(dib);
-    if (source == nullptr) return 0;
+HGLOBAL CropDib(const BITMAPINFOHEADER *source, const RECT *rect) {
     BYTE palette[SYSPALETTEBYTES];
     GetDibPalette(source, palette);
     LONG w = RectWidth(rect), h = RectDepth(rect);
@@ -98,7 +103,6 @@ HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
     BITMAPINFOHEADER *target = result ? (BITMAPINFOHEADER *)GlobalLock(result) : nullptr;
     if (target == nullptr) {
         if (result) GlobalFree(result);
-        GlobalUnlock(dib);
         return 0;
     }
     for (LONG j = 0; j < h; j++)
@@ -107,6 +111,13 @@ HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
             if (value != -1) PutDibPixel(target, i, j, value);
         }
     GlobalUnlock(result);
+    return result;
+}
+
+HGLOBAL CropImage(HGLOBAL dib, const RECT *rect) {
+    BITMAPINFOHEADER *source = LockDib(dib);
+    if (source == nullptr) return 0;
+    HGLOBAL result = CropDib(source, rect);
     GlobalUnlock(dib);
     return result;
 }

@@ -12,5 +12,7 @@ LONG RectWidth(const RECT *rect);
 LONG RectDepth(const RECT *rect);
 // A new DIB holding `rect` (top-down coordinates) of the DIB; outside parts stay 0.
 HGLOBAL CropImage(HGLOBAL dib, const RECT *rect);
+// The same of a DIB in memory (a frame inside animation data).
+HGLOBAL CropDib(const BITMAPINFOHEADER *source, const RECT *rect);
 // A new DIB of the same size, depth, colour table and pixels.
 HGLOBAL CopyBitmapToHandle(const BITMAPINFOHEADER *dib);

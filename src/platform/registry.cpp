@@ -118,8 +118,19 @@ bool ParseQuoted(const std::string &line, std::size_t *pos, std::string *out) {
 Hive Load() {
     Hive hive;
     std::string path = SettingsFilePath();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Read only when it is a regular file of the user: a folder, a device, a FIFO (opened without
+    // waiting for a writer) or a file of someone else gives no settings.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return hive;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        static bool told = false;  // once a run, not at every look-up
+        if (!told)
+            std::fprintf(stderr, "vexa: %s is not a regular file of yours; its settings are not read\n", path.c_str());
+        told = true;
+        return hive;
+    }
     std::string text;
     char buffer[4096];
     ssize_t n;

@@ -40,6 +40,12 @@ INT_PTR CALLBACK ScreenSaverConfigureDialog(HWND hDlg, UINT message, WPARAM wPar
             EndDialog(hDlg, static_cast<INT_PTR>(wParam));
         }
         break;
+    case WM_DESTROY:
+        // Closed another way (the run ended under it): the fonts go with it all the same.
+        if (description_font) DeleteObject(description_font);
+        if (notice_font) DeleteObject(notice_font);
+        description_font = notice_font = 0;
+        break;
     default: break;
     }
     return 0;

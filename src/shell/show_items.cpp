@@ -19,12 +19,39 @@ LONG failures_in_row = 0;
 
 void PostNextItem(HWND hWnd) { PostMessageA(hWnd, WM_TIMER, static_cast<WPARAM>(NEXTITEM), 0); }
 
+// A pass of the show in which every item ended at once (a script that fails on its first line,
+// sounds that do not hold) would start again at once, restarting its items thousands of times
+// a second. The pass that follows a pass shorter than this waits this long instead: such a
+// saver idles at the pace of the timer tick of the systems the savers were made on.
+constexpr DWORD kShortestPassMs = 55;
+DWORD pass_started_ms = 0;
+bool passed_once = false;
+
+void CALLBACK NextPassProc(HWND hWnd, UINT, UINT_PTR id, DWORD) {
+    KillTimer(hWnd, id);
+    pass_started_ms = GetTickCount();
+    PostNextItem(hWnd);
+}
+
+// The header item begins every pass: on to the first item, at once or after the wait.
+void BeginPass(HWND hWnd) {
+    const DWORD now = GetTickCount();
+    if (passed_once && now - pass_started_ms < kShortestPassMs &&
+        SetTimer(hWnd, PASSTIMER, kShortestPassMs, NextPassProc))
+        return;
+    passed_once = true;
+    pass_started_ms = now;
+    PostNextItem(hWnd);
+}
+
 void CannotStart(HWND hWnd, BLOCKSET *set) {
     ++failures_in_row;
     if (failures_in_row < set->count) PostNextItem(hWnd);
     else PostMessageA(hWnd, WM_COMMAND, 1, 0);  // no handler acts on it: the show stays as it is
 }
 
+// right - left with 32-bit wrap-around (a box may span the whole 32-bit range).
+int WrappedSpan(LONG from, LONG to) { return (int)((DWORD)to - (DWORD)from); }
 
 void PutBackScreen(HWND hWnd, BLOCKSET *set) {
     HDC dc = GetDC(hWnd);
@@ -32,7 +59,7 @@ void PutBackScreen(HWND hWnd, BLOCKSET *set) {
     if (set->hsaved) {
         HDC memory = CreateCompatibleDC(dc);
         HGDIOBJ old = SelectObject(memory, set->hsaved);
-        BitBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, r.left, r.top, WrappedSpan(r.left, r.right), WrappedSpan(r.top, r.bottom), memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteDC(memory);
     } else {
@@ -83,7 +110,8 @@ bool StartPicture(HWND hWnd, BLOCKSET *set) {
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - block.imag.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
     block.displaytimer = block.imag.displayseconds > 1
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds * 1000), nullptr))
+                             ? static_cast<DWORD>(SetTimer(
+                                   hWnd, DISPLAYTIMER, static_cast<UINT>(block.imag.displayseconds) * 1000u, nullptr))
                              : 0;
     return true;
 }
@@ -107,27 +135,30 @@ bool StartText(HWND hWnd, BLOCKSET *set) {
     if (text.layout == 1 || text.layout == 3) x = 0;
     RECT saved = set->status.framerect;
     OffsetRect(&saved, x, y);
-    saved.top -= text.margin;
-    saved.bottom += text.margin;
-    if (text.layout != 1 && text.layout != 3) {
-        saved.left -= text.margin;
-        saved.right += text.margin;
-    }
+    // Grown by the margin, with the 32-bit wrap-around of rectangle arithmetic.
+    if (text.layout == 1 || text.layout == 3)
+        InflateRect(&saved, 0, text.margin);
+    else
+        InflateRect(&saved, text.margin, text.margin);
     set->savedrect = saved;
     HDC dc = GetDC(hWnd);
     set->hsaved = CopyScreenToBitmap(dc, &saved);
     ReleaseDC(hWnd, dc);
     block.effecttimer = static_cast<DWORD>(SetTimer(hWnd, EFFECTTIMER, static_cast<UINT>(81 - text.speed), nullptr));
     block.secondtimer = static_cast<DWORD>(SetTimer(hWnd, SECONDTIMER, 1000, nullptr));
-    block.displaytimer = text.displayseconds > 0
-                             ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds * 1000), nullptr))
-                             : 0;
+    block.displaytimer =
+        text.displayseconds > 0
+            ? static_cast<DWORD>(SetTimer(hWnd, DISPLAYTIMER, static_cast<UINT>(text.displayseconds) * 1000u, nullptr))
+            : 0;
     return true;
 }
 
 }  // namespace
 
-void ResetItemFailures() { failures_in_row = 0; }
+void ResetItemFailures() {
+    failures_in_row = 0;
+    passed_once = false;
+}
 
 void ReleaseItemStatus(BLOCKSET *set) {
     if (set->status.himage) GlobalFree(set->status.himage);
@@ -154,6 +185,7 @@ void FinishItem(HWND hWnd, BLOCKSET *set) {
 
 void StartNextItem(HWND hWnd, BLOCKSET *set) {
     if (set->count <= 0) return;
+    KillTimer(hWnd, PASSTIMER);  // a next item asked for while a pass waited: one chain of items
     set->current = set->current + 1;
     if (set->current >= set->count) set->current = 0;
     if (!GetBlock(GetDlgItem(hWnd, BLOCKLISTID), set->current, &set->block)) {
@@ -164,7 +196,7 @@ void StartNextItem(HWND hWnd, BLOCKSET *set) {
     switch (set->block.type) {
     case TAG_HEAD:
         EndShowAnimations(hWnd, 0x20000);
-        PostNextItem(hWnd);
+        BeginPass(hWnd);
         return;
     case TAG_IMAG: started = StartPicture(hWnd, set); break;
     case TAG_TEXT: started = StartText(hWnd, set); break;

@@ -81,7 +81,8 @@ int RunSaver(HINSTANCE hInstance) {
     if (handle) {
         if (BLOCKSET *set = static_cast<BLOCKSET *>(GlobalLock(handle))) {
             std::strncpy(set->path, path, sizeof set->path - 1);
-            loaded = LoadScrFile(list, set, path);
+            // Without its block list the show has nowhere to keep the blocks: it stays blank.
+            loaded = list ? LoadScrFile(list, set, path) : 0;
             GlobalUnlock(handle);
             SetWindowLongA(hwnd, GWL_USERDATA, static_cast<LONG>(handle));
         } else {

@@ -22,6 +22,11 @@
 #define PHASE_WAIT 2
 #define PHASE_DISAPPEAR 3
 
+// A text page shows at most its first 65535 bytes, the most that the text editors of the
+// systems the savers were made on held. Past that a page is cut: laying out a line of many
+// megabytes would cost gigabytes and seconds a tick.
+#define MAXSHOWNTEXT 65535u
+
 // SCRTEXT flag bits the show reads.
 #define SCRTEXT_NOBACKGROUND 0x0020
 

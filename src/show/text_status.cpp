@@ -48,6 +48,7 @@ int InitTextStatus(STATUS *status, HFONT hfont, HBRUSH hbackbrush, HGLOBAL hsour
     SIZE_T size = GlobalSize(hsource);
     const void *end = std::memchr(source, 0, size);
     SIZE_T length = end ? (SIZE_T)((const char *)end - source) : size;
+    if (length > MAXSHOWNTEXT) length = MAXSHOWNTEXT;
     HGLOBAL htext = GlobalAlloc(GHND, length + 1024);
     char *text = htext ? (char *)GlobalLock(htext) : nullptr;
     if (text == nullptr) {

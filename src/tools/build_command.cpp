@@ -13,6 +13,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
 #include "tools/manifest_text.h"
+#include "tools/regular_file.h"
 #include "tools/saver_conversion.h"
 #include "tools/saver_input.h"
 #include "tools/script_check.h"
@@ -78,24 +79,21 @@ int RunBuild(const BuildOptions &options) {
         }
         runtime.assign(bytes.begin(), bytes.end());
     }
+    // The output is written beside its place and renamed over it: only over a regular file.
+    if (!AbsentOrRegularFile(options.output, &error)) {
+        std::cerr << "vexa build: will not replace " << options.output << ": it " << error << "\n";
+        return 1;
+    }
     std::vector<unsigned char> file;
     if (!AssembleSaverFile(manifest, runtime, &file, &error)) {
         std::cerr << error << "\n";
         return 1;
     }
     std::string temp = options.output + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            std::cerr << "vexa build: cannot write " << options.output << "\n";
-            return 1;
-        }
-        out.write((const char *)file.data(), (std::streamsize)file.size());
-        if (!out.flush()) {
-            std::cerr << "vexa build: cannot write " << options.output << "\n";
-            std::remove(temp.c_str());
-            return 1;
-        }
+    if (!WriteRegularFile(temp, file.data(), file.size(), 0644, &error)) {
+        std::cerr << "vexa build: cannot write " << temp << ": " << error << "\n";
+        if (AbsentOrRegularFile(temp, nullptr)) std::remove(temp.c_str());
+        return 1;
     }
     if (!options.contentonly) ::chmod(temp.c_str(), 0755);
     std::error_code ec;

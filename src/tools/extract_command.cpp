@@ -19,6 +19,7 @@
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
 #include "tools/record_table.h"
+#include "tools/regular_file.h"
 #include "tools/saver_input.h"
 
 namespace vexa::tools {
@@ -60,9 +61,10 @@ public:
     explicit Extractor(const fs::path &dir) : dir_(dir) {}
 
     void Write(const std::string &name, const void *bytes, std::size_t n) {
-        std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-        out.write((const char *)bytes, (std::streamsize)n);
-        if (!out) throw Fail{"cannot write " + (dir_ / name).string()};
+        // Never through a symbolic link: a name planted in the folder cannot send the bytes elsewhere.
+        std::string error;
+        if (!WriteRegularFile((dir_ / name).string(), bytes, n, 0644, &error))
+            throw Fail{"cannot write " + (dir_ / name).string() + ": " + error};
     }
     // A picture as PNG when the PNG builds the same DIB again, else as a BMP holding the DIB
     // as it is (`stored = true`). Returns the manifest lines naming it.

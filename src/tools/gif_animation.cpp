@@ -8,6 +8,7 @@
 
 #include "tools/gif_reader.h"
 #include "tools/image_codec.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -80,12 +81,11 @@ bool Composed(const GifFile &gif, int bits, std::vector<AnimationFrame> *frames,
 
 bool GifToAnimationFrames(const std::string &path, int bits, std::vector<AnimationFrame> *frames, int *width,
                           int *height, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot read " + path;
+    std::vector<std::uint8_t> file;
+    if (std::string why; !ReadRegularFile(path, &file, &why)) {
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
-    std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     GifFile gif;
     if (!ReadGif(file, &gif, error)) {
         *error = path + ": " + *error;

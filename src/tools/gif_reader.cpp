@@ -175,6 +175,11 @@ bool ReadGif(const std::vector<std::uint8_t> &file, GifFile *out, std::string *e
             *error = "a GIF image without pixels or colours";
             return false;
         }
+        // Pictures of the tools are at most 16384 pixels a side; the pixels are asked for only then.
+        if (image.width > 16384 || image.height > 16384 || out->width > 16384 || out->height > 16384) {
+            *error = "a GIF image larger than 16384 pixels a side";
+            return false;
+        }
         if (!Decode(data, minsize, (std::size_t)image.width * image.height, &image.indices)) {
             *error = "a GIF image's pixel data is damaged";
             return false;

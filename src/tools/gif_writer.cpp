@@ -8,6 +8,8 @@
 
 #include "tools/gif_quantise.h"
 
+#include "tools/regular_file.h"
+
 namespace vexa::tools {
 namespace {
 
@@ -184,10 +186,9 @@ bool WriteGif(const std::string &path, int width, int height, int loops, const s
         AppendGifImageData(&g, image);
     }
     AppendGifTrailer(&g);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char *)g.data(), (std::streamsize)g.size());
-    if (!out) {
-        *error = "cannot write " + path;
+    std::string why;
+    if (!WriteRegularFile(path, g.data(), g.size(), 0644, &why)) {
+        *error = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

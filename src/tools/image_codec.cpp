@@ -6,6 +6,7 @@
 
 #include <png.h>
 #include <stb/stb_image.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,17 +14,13 @@
 #include <map>
 #include <memory>
 
+#include "tools/jpeg_check.h"
+#include "tools/regular_file.h"
+
 namespace vexa::tools {
 namespace {
 
 constexpr int kMaxSide = 16384;
-
-bool ReadAll(const std::string &path, Bytes *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 std::uint32_t Stride(int bits, int width) { return (std::uint32_t)(((std::uint64_t)bits * width + 31) / 32 * 4); }
 
@@ -215,8 +212,8 @@ bool RgbaToDib(const Rgba &image, int bits, Bytes *dib, std::string *error, bool
 bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string *error, bool *hastransparent,
                      std::uint32_t *transparent) {
     Bytes file;
-    if (!ReadAll(path, &file)) {
-        *error = "cannot read " + path;
+    if (std::string why; !ReadRegularFile(path, &file, &why)) {
+        *error = "cannot read " + path + ": " + why;
         return false;
     }
     Rgba image;
@@ -248,6 +245,10 @@ bool LoadPictureFile(const std::string &path, int bits, Bytes *dib, std::string 
     }
     if (!pngerror.empty()) {
         *error = path + ": " + pngerror;
+        return false;
+    }
+    if (std::string why; !JpegTablesSound(file, &why)) {
+        *error = path + ": malformed JPEG: " + why;
         return false;
     }
     int w = 0, h = 0, n = 0;
@@ -339,9 +340,12 @@ bool WriteDibAsPng(const std::string &path, const std::uint8_t *dib, std::size_t
     l.stride = Stride(l.bits, l.width);
     l.dib = dib;
     l.pixels = dib + 40 + l.colours * 4;
-    std::FILE *out = std::fopen(path.c_str(), "wb");
+    std::string why;
+    const int fd = CreateRegularFile(path, 0644, &why);
+    std::FILE *out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (out == nullptr) {
-        *error = "cannot write " + path;
+        if (fd >= 0) ::close(fd);
+        *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
         return false;
     }
     bool ok = EncodePng(out, l);

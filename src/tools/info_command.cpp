@@ -2,11 +2,13 @@
 // manifest builds); for a file that does not load, the reason and its byte offset, and exit
 // status 1. Colours are shown as #RRGGBB; effects, anchors, layouts and flags by name (the
 // JSON keeps the numbers and adds the names).
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 
 #include "saverfile/records.h"
+#include "show/phases.h"
 #include "tools/commands.h"
 #include "tools/manifest_loaded.h"
 #include "tools/manifest_text.h"
@@ -41,6 +43,13 @@ std::string JsonFields(const RecordKind &kind, const void *record) {
         }
     }
     return out;
+}
+
+// The length of a text page's text, when it is longer than the show draws; else 0.
+std::size_t CutTextLength(const LoadedBlock &b) {
+    if (b.block->type != TAG_TEXT) return 0;
+    const std::size_t length = std::find(b.data.begin(), b.data.end(), 0) - b.data.begin();
+    return length > MAXSHOWNTEXT ? length : 0;
 }
 
 std::string PictureJson(const Bytes &dib) {
@@ -82,6 +91,7 @@ void PrintJson(const LoadedSaver &s) {
         int w, h, bits;
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", \"width\": " << w << ", \"height\": " << h << ", \"bits\": " << bits;
+        if (CutTextLength(b)) out << ", \"shown\": " << MAXSHOWNTEXT;
         out << "}";
         if (b.block->type == TAG_APPL)
             out << ", \"pictures\": " << ObjectsJson(b.pictures) << ", \"sounds\": " << ObjectsJson(b.sounds);
@@ -137,6 +147,8 @@ void PrintText(const std::string &path, const LoadedSaver &s) {
         if (b.block->type == TAG_IMAG && DibSize(b.data, &w, &h, &bits))
             out << ", picture " << w << " x " << h << ", " << bits << " bits";
         out << "\n";
+        if (std::size_t length = CutTextLength(b))
+            out << "  note: the text is " << length << " bytes long; the show draws its first " << MAXSHOWNTEXT << "\n";
         for (const LoadedObject &o : b.pictures)
             out << "  picture " << o.record.number << ": " << Cp1252ToUtf8(KeyText(o.record.kind)) << ", " << o.record.datasize
                 << " bytes\n";

@@ -15,6 +15,7 @@
 #include "saverfile/records.h"
 #include "tools/manifest_text.h"
 #include "tools/record_table.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -306,8 +307,13 @@ std::string ManifestFile(const Manifest &manifest, const std::string &name) {
 bool ReadManifest(const std::string &path, Manifest *m, std::string *error) {
     m->path = path;
     toml::table root;
+    std::vector<std::uint8_t> bytes;
+    if (std::string why; !ReadRegularFile(path, &bytes, &why)) {
+        *error = "vexa build: cannot read the manifest " + path + ": " + why;
+        return false;
+    }
     try {
-        root = toml::parse_file(path);
+        root = toml::parse(std::string_view((const char *)bytes.data(), bytes.size()), path);
     } catch (const toml::parse_error &e) {
         *error = path + ":" + std::to_string(e.source().begin.line) + ": error: " + std::string(e.description());
         return false;

@@ -13,6 +13,7 @@
 #include "tools/image_codec.h"
 #include "tools/manifest_text.h"
 #include "tools/record_table.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -29,9 +30,10 @@ public:
         throw Fail{m_.path + ":" + std::to_string(line) + ": error: " + what};
     }
     Bytes Read(int line, const std::string &name) const {
-        std::ifstream in(ManifestFile(m_, name), std::ios::binary);
-        if (!in) Error(line, "cannot read '" + name + "'");
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Bytes bytes;
+        std::string why;
+        if (!ReadRegularFile(ManifestFile(m_, name), &bytes, &why)) Error(line, "cannot read '" + name + "': " + why);
+        return bytes;
     }
     // A picture file as a DIB: converted, or the DIB of a BMP file kept as it is.
     Bytes Picture(int line, const ManifestPicture &p, bool *hastransparent = nullptr,
@@ -215,8 +217,9 @@ public:
             std::memcpy(&w, f.dib.data() + 4, 4);
             std::memcpy(&h, f.dib.data() + 8, 4);
             if (size) {
-                width = std::max(width, f.settings.x + w);
-                height = std::max(height, f.settings.y + h);
+                // Far frames make the window no larger than the largest there may be.
+                width = (int)std::clamp<std::int64_t>((std::int64_t)f.settings.x + w, width, 16384);
+                height = (int)std::clamp<std::int64_t>((std::int64_t)f.settings.y + h, height, 16384);
             }
         }
         Bytes data(48 + 60 * frames.size(), 0);

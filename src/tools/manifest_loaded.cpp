@@ -8,6 +8,7 @@
 #include "saverfile/applet_objects.h"
 #include "saverfile/loader.h"
 #include "saverfile/trailer.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -64,6 +65,11 @@ void WalkOffsets(const std::string &path, LoadedSaver *saver, std::vector<std::p
 }  // namespace
 
 bool LoadSaver(const std::string &path, LoadedSaver *saver, std::string *error) {
+    // A folder, a device or a FIFO is refused before anything reads it.
+    if (std::string why; !AbsentOrRegularFile(path, &why, true)) {
+        *error = "cannot read " + path + ": " + why;
+        return false;
+    }
     if (!vexa::platform::Initialize(vexa::platform::Options{}, error)) return false;
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;

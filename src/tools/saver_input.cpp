@@ -14,6 +14,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_assemble.h"
 #include "tools/manifest_loaded.h"
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 
@@ -23,12 +24,8 @@ bool CheckInputFile(const std::string &path, bool empty_ok, std::string *error) 
         *error = path + (errno == ENOENT ? ": no such file" : std::string(": ") + std::strerror(errno));
         return false;
     }
-    if (S_ISDIR(info.st_mode)) {
-        *error = path + ": is a folder, not a file";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        *error = path + ": is not a regular file";
+    if (std::string kind; !AbsentOrRegularFile(path, &kind, true)) {
+        *error = path + ": " + kind;
         return false;
     }
     if (::access(path.c_str(), R_OK) != 0) {

@@ -22,6 +22,7 @@
 #include "tools/image_codec.h"
 #include "tools/manifest_assemble.h"
 #include "tools/manifest_text.h"
+#include "tools/regular_file.h"
 #include "tools/saver_input.h"
 #include "tools/script_check.h"
 #include "tools/session_options.h"
@@ -51,12 +52,7 @@ struct ObjectLists {
     }
 };
 
-bool ReadFileBytes(const std::string &path, Bytes *out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
+bool ReadFileBytes(const std::string &path, Bytes *out) { return ReadRegularFile(path, out, nullptr); }
 
 // One N=FILE object into its list; false with a message.
 bool AddObject(const std::string &argument, bool picture, ObjectLists *lists, std::string *error) {
@@ -167,8 +163,12 @@ int RunScript(const RunFlags &flags) {
         std::fprintf(stderr, "vexa script run: %s\n", error.c_str());
         return 1;
     }
-    std::ifstream in(flags.file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    if (!ReadRegularFile(flags.file, &bytes, &error)) {
+        std::fprintf(stderr, "vexa script run: cannot read %s: %s\n", flags.file.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string text(bytes.begin(), bytes.end());
     if (flags.stack > APPLETMAXSTACK)
         std::fprintf(stderr, "vexa script run: the value stack holds at most %d values; --stack %ld is cut to that\n",
                      APPLETMAXSTACK, flags.stack);
@@ -294,8 +294,12 @@ int CheckScriptFile(const std::string &file) {
         std::fprintf(stderr, "vexa script check: %s\n", error.c_str());
         return 1;
     }
-    std::ifstream in(file, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    if (!ReadRegularFile(file, &bytes, &error)) {
+        std::fprintf(stderr, "vexa script check: cannot read %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    const std::string text(bytes.begin(), bytes.end());
     const std::vector<ScriptProblem> problems = CheckScript(text);
     for (const ScriptProblem &p : problems) std::printf("%s:%d: error: %s\n", file.c_str(), p.line, p.message.c_str());
     return problems.empty() ? 0 : 1;

@@ -127,6 +127,29 @@ TEST_F(AnimTest, RestoreFlagPutsTheBackgroundBackUnderThePreviousFrame) {
     }
 }
 
+// A 16384 x 16384 window placed at (-8000, -8000) over a 640 x 480 screen: only its part on the
+// screen is composed, and frames straddling the screen's edge show their inside part there.
+TEST_F(AnimTest, AWindowFarLargerThanTheScreenShowsWhatLiesOnIt) {
+    Fill(RGB(0, 255, 0));
+    std::vector<FrameSpec> framelist = {{SolidDib(20, 20, 8, 1), 0, 10, 0, 7990, 7990},
+                                        {SolidDib(20, 20, 8, 3), ANIMFRAME_RESTORE, 10, 0, 8630, 8470}};
+    BLOCK block = MakeBlock(MakeAnimationData(16384, 16384, 0, framelist), 40, SCRFLAG_VALID, 1, -8000, -8000);
+    ASSERT_EQ(AddAnimBlock(parent, nullptr, &block), 1);
+    counter.ticks.clear();
+    for (int i = 0; i < 100 && counter.ticks.empty(); i++) RunFor(1);
+    ASSERT_EQ(counter.ticks.size(), 1u);
+    EXPECT_EQ(At(0, 0), 0xFF0000u) << "the first frame's inside part at the top-left corner";
+    EXPECT_EQ(At(9, 9), 0xFF0000u);
+    EXPECT_EQ(At(10, 10), 0x00FF00u) << "past the frame the screen shows";
+    for (int i = 0; i < 100 && counter.ticks.size() < 2; i++) RunFor(1);
+    ASSERT_EQ(counter.ticks.size(), 2u);
+    EXPECT_EQ(At(639, 479), 0x0000FFu) << "the second frame's inside part at the bottom-right corner";
+    EXPECT_EQ(At(630, 470), 0x0000FFu);
+    EXPECT_EQ(At(0, 0), 0x00FF00u) << "the first frame's rectangle is restored";
+    DestroyAllAnimations(parent, SCRFLAG_VALID);
+    EXPECT_EQ(At(639, 479), 0x00FF00u) << "closing puts the background back";
+}
+
 TEST_F(AnimTest, TransparentFramesShowTheScreenThroughTheirKeyColour) {
     // 8-bit frames keyed by index, 24-bit frames by colour; a stripe of the key in each.
     struct Case {

@@ -132,6 +132,20 @@ TEST(ScriptItem, InputEndsARunawayScript) {
     ExpectReleased();
 }
 
+// A saver whose only item is a script that fails on its first line: each pass of the show ends
+// at once, so the next one waits a timer tick instead of restarting the script at once.
+TEST(ScriptItem, AScriptThatFailsAtOnceRestartsAtThePaceOfTheTick) {
+    SaverFile file = Header();
+    file.AddApplet({}, {}, "declareint(@x)\n@x=div(1,0)\n", false);
+    ScriptRecorder recorder;
+    RunShow(file, ShowOptions(2000), &recorder);
+    const std::size_t starts = recorder.StartsOf(TAG_APPL).size();
+    EXPECT_GE(starts, 2000u / 110u) << "the show goes on passing the script";
+    EXPECT_LE(starts, 2000u / 55u + 1u) << "at most one start a tick";
+    EXPECT_TRUE(recorder.boxes.empty()) << "a runtime error is not shown";
+    ExpectReleased();
+}
+
 TEST(ScriptItem, TwoNextItemsInARowEachFinishAnItem) {
     SaverFile file = Header();
     file.AddApplet({}, {}, ":top\ngoto(:top)\n", false);

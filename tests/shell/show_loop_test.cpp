@@ -63,7 +63,10 @@ TEST(ShowLoop, HeaderOnlyShowsTheBackgroundForEver) {
     SaverFile file = HeaderOnly();
     ShowRecorder recorder;
     ShowResult result = RunShow(file, ShowOptions(300), &recorder);
-    EXPECT_GT(recorder.StartsOf(TAG_HEAD).size(), 10u) << "the header is passed again and again";
+    // Passes that take no time follow one another at the pace of the 55 ms tick, not at once.
+    const std::size_t passes = recorder.StartsOf(TAG_HEAD).size();
+    EXPECT_GE(passes, 3u) << "the header is passed again and again";
+    EXPECT_LE(passes, 300u / 55u + 1u) << "each pass after the first waits a tick";
     for (int y = 0; y < result.height; y += 37)
         for (int x = 0; x < result.width; x += 41) ASSERT_EQ(result.At(x, y), Pixel(RGB(10, 20, 30))) << x << "," << y;
 }

@@ -2,6 +2,7 @@
 // attributes and device capabilities; and where a DC's drawing lands.
 #include <algorithm>
 
+#include "platform/fault_injection.h"
 #include "platform/gdi/gdi_state.h"
 #include "platform/screen.h"
 #include "platform/user/window_access.h"
@@ -24,6 +25,7 @@ HBITMAP DefaultBitmap() {
 }
 
 HDC NewDc(bool memory, HWND hwnd) {
+    if (InjectedFault(FaultKind::DeviceContext)) return 0;
     auto dc = std::make_unique<DeviceContext>();
     dc->memory = memory;
     dc->hwnd = hwnd;

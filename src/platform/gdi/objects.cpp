@@ -1,6 +1,7 @@
 // The GDI object table: stock objects, deletion, GetObjectA and rectangle regions.
 #include <cstring>
 
+#include "platform/fault_injection.h"
 #include "platform/gdi/gdi_state.h"
 
 namespace vexa::platform {
@@ -18,7 +19,10 @@ void ResetGdi() {
 void SetSmoothDrawing(bool on) { Gdi().smooth = on; }
 bool SmoothDrawing() { return Gdi().smooth; }
 
-HGDIOBJ InsertObject(std::unique_ptr<GdiObject> object) { return Gdi().objects.Insert(std::move(object)); }
+HGDIOBJ InsertObject(std::unique_ptr<GdiObject> object) {
+    if (!object->stock && InjectedFault(FaultKind::GdiObject)) return 0;
+    return Gdi().objects.Insert(std::move(object));
+}
 
 void AddReference(HGDIOBJ h) {
     if (GdiObject *o = Gdi().objects.Get(h)) ++o->references;

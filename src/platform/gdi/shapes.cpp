@@ -53,8 +53,8 @@ PenInfo PenOf(const DeviceContext &dc) {
 // Points of an ellipse arc, counterclockwise on the screen from parametric angle a0 to a1.
 void EllipseArc(Polyline &out, double cx, double cy, double rx, double ry, double a0, double a1) {
     double span = a1 - a0;
-    int n = std::max(8, static_cast<int>(std::ceil(std::fabs(span) * std::max(rx, ry) / 2.0)));
-    n = std::min(n, 4096);
+    // Held to 4096 segments before the conversion: a box of 2^31 pixels would overflow an int.
+    int n = static_cast<int>(std::clamp(std::ceil(std::fabs(span) * std::max(rx, ry) / 2.0), 8.0, 4096.0));
     for (int i = 0; i <= n; ++i) {
         double a = a0 + span * i / n;
         out.push_back(Pt{cx + rx * std::cos(a), cy - ry * std::sin(a)});
@@ -296,8 +296,10 @@ public:
 
 private:
     static RECT Bounds(double x1, double y1, double x2, double y2) {
-        return RECT{static_cast<LONG>(std::floor(x1)) - 1, static_cast<LONG>(std::floor(y1)) - 1,
-                    static_cast<LONG>(std::ceil(x2)) + 1, static_cast<LONG>(std::ceil(y2)) + 1};
+        // Held far beyond every surface before the conversion, as extreme shapes may reach.
+        auto held = [](double v) { return static_cast<LONG>(std::clamp(v, -double(kFarAway), double(kFarAway))); };
+        return RECT{held(std::floor(x1)) - 1, held(std::floor(y1)) - 1, held(std::ceil(x2)) + 1,
+                    held(std::ceil(y2)) + 1};
     }
 
     void SetColour(cairo_t *cr, std::uint32_t pixel) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/termination.h"
@@ -38,6 +39,11 @@ HFILE Adopt(int fd) {
         SetErrorFromErrno();
         return HFILE_ERROR;
     }
+    if (InjectedFault(FaultKind::File)) {
+        ::close(fd);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return HFILE_ERROR;
+    }
     auto file = std::make_unique<OpenFile>();
     file->fd = fd;
     std::uint32_t handle = Files().Insert(std::move(file));
@@ -54,6 +60,8 @@ int Descriptor(HFILE h) {
 }
 
 }  // namespace
+
+std::size_t OpenFileCount() { return Files().Count(); }
 
 void ResetFiles() {
     for (std::uint32_t h : Files().Handles()) Files().Remove(h);

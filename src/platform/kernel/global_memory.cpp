@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/handles.h"
 #include "platform/kernel/kernel_state.h"
 #include "platform/win32/kernel.h"
@@ -104,7 +105,7 @@ using vexa::platform::kMaxGlobalSize;
 using vexa::platform::Table;
 
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes) {
-    if (dwBytes > kMaxGlobalSize) {
+    if (dwBytes > kMaxGlobalSize || vexa::platform::InjectedFault(vexa::platform::FaultKind::GlobalMemory)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -129,7 +130,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
         object->flags = (object->flags & ~GMEM_DISCARDABLE) | (uFlags & GMEM_DISCARDABLE);
         return hMem;
     }
-    if (dwBytes > kMaxGlobalSize) {
+    if (dwBytes > kMaxGlobalSize || vexa::platform::InjectedFault(vexa::platform::FaultKind::GlobalMemory)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }

@@ -19,6 +19,7 @@ bool GlobalMemoryExtent(const void *p, std::size_t *available);
 void ResetFiles();
 // The POSIX descriptor of an open file, or -1.
 int FileDescriptor(HFILE file);
+std::size_t OpenFileCount();
 // The path GetModuleFileNameA reports; empty: the running executable.
 void SetModulePath(const std::string &path);
 

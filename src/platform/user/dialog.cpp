@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/gdi/gdi_state.h"
 #include "platform/screen.h"
 #include "platform/user/dialog_controls.h"
 #include "platform/user/dialog_resources.h"
@@ -261,7 +262,11 @@ void DialogFontBaseUnits(HFONT font, int *base_x, int *base_y) {
 
 HFONT DefaultDialogFont() {
     static HFONT font = 0;
-    if (!font || GetObjectType(font) != OBJ_FONT) font = MakeFont("MS Sans Serif", 8, FW_NORMAL);
+    if (!font || GetObjectType(font) != OBJ_FONT) {
+        font = MakeFont("MS Sans Serif", 8, FW_NORMAL);
+        // Kept for every dialog of the run, as a stock object is: no program deletes it.
+        if (GdiObject *object = Gdi().objects.Get(font)) object->stock = true;
+    }
     return font;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/backend/backend.h"
+#include "platform/fault_injection.h"
 #include "platform/runtime.h"
 #include "platform/user/user_state.h"
 #include "platform/win32.h"
@@ -332,6 +333,7 @@ DWORD GetMessagePos(void) { return User().message_pos; }
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc) {
     UserState &u = User();
     if (hWnd && !FindWindow(hWnd)) return 0;
+    if (InjectedFault(FaultKind::Timer)) return 0;
     if (!hWnd) nIDEvent = ++u.next_timer_id;
     if (uElapse == 0) uElapse = 1;
     std::uint64_t due = RoundUpToTick(NowUs() + static_cast<std::uint64_t>(uElapse) * 1000);

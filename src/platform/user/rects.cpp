@@ -1,7 +1,18 @@
 // Rectangle helpers. A rectangle holds the points with left <= x < right, top <= y < bottom.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/win32.h"
+
+namespace {
+
+// Coordinates move with 32-bit wrap-around, as on the platform the savers were made for:
+// a rectangle pushed past the range comes out inverted (and so empty), never undefined.
+LONG Moved(LONG v, std::int64_t by) {
+    return static_cast<LONG>(static_cast<std::uint32_t>(v) + static_cast<std::uint32_t>(by));
+}
+
+}  // namespace
 
 BOOL SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom) {
     if (!lprc) return FALSE;
@@ -29,13 +40,15 @@ BOOL PtInRect(const RECT *lprc, POINT pt) {
 
 BOOL OffsetRect(LPRECT lprc, int dx, int dy) {
     if (!lprc) return FALSE;
-    lprc->left += dx, lprc->right += dx, lprc->top += dy, lprc->bottom += dy;
+    lprc->left = Moved(lprc->left, dx), lprc->right = Moved(lprc->right, dx);
+    lprc->top = Moved(lprc->top, dy), lprc->bottom = Moved(lprc->bottom, dy);
     return TRUE;
 }
 
 BOOL InflateRect(LPRECT lprc, int dx, int dy) {
     if (!lprc) return FALSE;
-    lprc->left -= dx, lprc->right += dx, lprc->top -= dy, lprc->bottom += dy;
+    lprc->left = Moved(lprc->left, -static_cast<std::int64_t>(dx)), lprc->right = Moved(lprc->right, dx);
+    lprc->top = Moved(lprc->top, -static_cast<std::int64_t>(dy)), lprc->bottom = Moved(lprc->bottom, dy);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/fault_injection.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/user/user_state.h"
@@ -232,6 +233,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     if (cls == u.classes.end()) return 0;
     if (hWndParent && !FindWindow(hWndParent)) return 0;
     if ((dwStyle & WS_CHILD) && !hWndParent) return 0;
+    if (InjectedFault(FaultKind::Window)) return 0;
     constexpr int kDefault = static_cast<int>(0x80000000u);
     if (X == kDefault) X = 0;
     if (Y == kDefault) Y = 0;
