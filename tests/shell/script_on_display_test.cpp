@@ -17,10 +17,6 @@
 namespace showtest {
 namespace {
 
-bool OnPath(const char *program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Counts the steps and the key presses the saver window is given.
 class KeyRecorder : public ShowRecorder {
 public:
@@ -34,7 +30,8 @@ public:
 };
 
 TEST(ScriptOnDisplay, AKeyEndsARunawayScriptThatRunsLinesInARow) {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh)";
+    if (!vexa::testing::OnPath("Xvfb") || !vexa::testing::OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps.sh)";
     vexa::testing::ThirdPartyAllocations quiet;
     vexa::testing::XvfbDisplay display;
     ASSERT_TRUE(display.Start());
