@@ -21,9 +21,11 @@ APPLET applet;
 LONG steps_pending = 0;
 LONG steps_stale = 0;
 
-// Lines one step runs at most in a row on a fast machine: a few microseconds, so the turns of
-// the queue (drawing presented at the display's pace, signals) keep their pace.
-constexpr int kLinesInTurn = 32;
+// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock:
+// a step ends within about a millisecond and a few lines, so the turns of the queue (drawing
+// presented at the display's pace, signals) keep their pace even when each line draws much.
+constexpr int kLinesInTurn = 256;
+constexpr int kLinesBetweenClockLooks = 8;
 
 // Before each step every animation child window handles the messages waiting for it, so that
 // animations keep moving while a script keeps the queue busy.
@@ -86,6 +88,7 @@ void RunShowScriptStep(HWND hWnd) {
         // next step. A machine that charges each message its time keeps one line a message.
         const int lines = GetSystemMetrics(SM_SLOWMACHINE) ? 1 : kLinesInTurn;
         const LONG pending = steps_pending;
+        const DWORD began = lines > 1 ? GetTickCount() : 0;
         UpdateAnimationsBeforeStep(hWnd);
         for (int n = 1;; ++n) {
             if (APPLETProcessLine(script, hWnd) != 0) {
@@ -95,7 +98,7 @@ void RunShowScriptStep(HWND hWnd) {
             // A line that ended the item or started another script (a box's own message loop
             // runs the show) leaves the rest to the queue.
             if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending &&
-                GetQueueStatus(QS_ALLINPUT) == 0)
+                GetQueueStatus(QS_ALLINPUT) == 0 && (n % kLinesBetweenClockLooks != 0 || GetTickCount() == began))
                 continue;
             if (CheckForAbort(hWnd))
                 PostNextItem(hWnd);
