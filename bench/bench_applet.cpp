@@ -4,7 +4,8 @@
 // alone (also with 1000 variables and 1000 labels declared before the loop's own, which an
 // ordered search would pass over on every lookup), through the real show loop on the headless
 // backend (one SCRIPTSTEP message a line) and on a real display (the SDL backend in a window on
-// an Xvfb display, in a process of its own), side by side with Tcl 8.6 (a proc "add" in a while loop at the script's top level, and the
+// an Xvfb display, in a process of its own; a step runs several lines while nothing else
+// waits), side by side with Tcl 8.6 (a proc "add" in a while loop at the script's top level, and the
 // same loop inside a proc as a stricter reference) and Lua 5.4 running the same loop.
 // The other interpreters are run as they are installed (tclsh8.6, lua5.4); a benchmark whose
 // interpreter is missing reports that it was skipped.

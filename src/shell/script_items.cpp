@@ -21,6 +21,12 @@ APPLET applet;
 LONG steps_pending = 0;
 LONG steps_stale = 0;
 
+// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock:
+// a step ends within about a millisecond and a few lines, so the turns of the queue (drawing
+// presented at the display's pace, signals) keep their pace even when each line draws much.
+constexpr int kLinesInTurn = 256;
+constexpr int kLinesBetweenClockLooks = 8;
+
 // Before each step every animation child window handles the messages waiting for it, so that
 // animations keep moving while a script keeps the queue busy.
 void UpdateAnimationsBeforeStep(HWND hWnd) { EnumChildWindows(hWnd, UpdateAllAnimationsProc, 0); }
@@ -76,12 +82,30 @@ void RunShowScriptStep(HWND hWnd) {
     if (!set) return;
     APPLET *script = set->applet;
     if (script && script->hstack && set->block.type == TAG_APPL) {
+        // Where a message costs next to nothing, the steps that would come next at once run
+        // here, a few in a row: while nothing else waits in the queue, the looks for input and
+        // for the animations' messages would find nothing and the next message would be the
+        // next step. A machine that charges each message its time keeps one line a message.
+        const int lines = GetSystemMetrics(SM_SLOWMACHINE) ? 1 : kLinesInTurn;
+        const LONG pending = steps_pending;
+        const DWORD began = lines > 1 ? GetTickCount() : 0;
         UpdateAnimationsBeforeStep(hWnd);
-        const int result = APPLETProcessLine(script, hWnd);
-        if (result == 0 && !CheckForAbort(hWnd))
-            PostScriptStep(hWnd);
-        else
-            PostNextItem(hWnd);
+        for (int n = 1;; ++n) {
+            if (APPLETProcessLine(script, hWnd) != 0) {
+                PostNextItem(hWnd);
+                break;
+            }
+            // A line that ended the item or started another script (a box's own message loop
+            // runs the show) leaves the rest to the queue.
+            if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending &&
+                GetQueueStatus(QS_ALLINPUT) == 0 && (n % kLinesBetweenClockLooks != 0 || GetTickCount() == began))
+                continue;
+            if (CheckForAbort(hWnd))
+                PostNextItem(hWnd);
+            else
+                PostScriptStep(hWnd);
+            break;
+        }
     }
     UnlockBlockSet(hWnd);
 }

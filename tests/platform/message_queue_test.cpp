@@ -216,5 +216,47 @@ TEST_F(MessageQueueTest, TheSessionEndClosesEveryWindow) {
     EXPECT_EQ(GetTickCount(), 500u);
 }
 
+// The queue's status names each kind that waits, only the kinds asked for, and nothing once
+// the queue has been emptied; a timer counts only once it is due.
+TEST_F(MessageQueueTest, QueueStatusNamesTheKindsThatWait) {
+    platform::Options options;
+    options.input.push_back({10, platform::InputEvent::Kind::KeyDown, 0, 0, 0, 'A'});
+    Start(options);
+    HWND w = MakeWindow();
+    SetFocus(w);
+    Pump();
+    EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), 0u) << "nothing waits in an emptied queue";
+    struct Case {
+        const char *what;
+        void (*make)(HWND);
+        UINT kind;
+    };
+    const Case cases[] = {
+        {"a posted message", [](HWND h) { PostMessageA(h, WM_USER, 0, 0); }, QS_POSTMESSAGE},
+        {"the quit request", [](HWND) { PostQuitMessage(0); }, QS_POSTMESSAGE},
+        {"a key press", [](HWND) { Sleep(20); }, QS_KEY},
+        {"a due timer", [](HWND h) {
+             SetTimer(h, 9, 1, nullptr);
+             Sleep(100);
+         }, QS_TIMER},
+        {"a window to paint", [](HWND h) { InvalidateRect(h, nullptr, FALSE); }, QS_PAINT},
+    };
+    for (const Case &c : cases) {
+        c.make(w);
+        const DWORD status = GetQueueStatus(QS_ALLINPUT);
+        EXPECT_EQ(HIWORD(status), c.kind) << c.what;
+        EXPECT_EQ(GetQueueStatus(QS_ALLINPUT & ~c.kind), 0u) << c.what << " is not reported when not asked for";
+        MSG msg;
+        while (PeekMessageA(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        KillTimer(w, 9);
+        EXPECT_EQ(GetQueueStatus(QS_ALLINPUT), 0u) << "after " << c.what;
+    }
+    SetTimer(w, 9, 1000, nullptr);
+    EXPECT_EQ(GetQueueStatus(QS_TIMER), 0u) << "a timer that is not yet due";
+}
+
+// The headless clock charges every message its time, as a slow machine would take it.
+TEST_F(MessageQueueTest, TheVirtualClockIsASlowMachine) { EXPECT_EQ(GetSystemMetrics(SM_SLOWMACHINE), 1); }
+
 }  // namespace
 }  // namespace vexa::testing

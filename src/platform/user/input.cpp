@@ -252,6 +252,8 @@ int GetSystemMetrics(int nIndex) {
     case SM_CYEDGE: return 2;
     case SM_CXSMICON:
     case SM_CYSMICON: return 16;
+    // A virtual clock charges every message the time it took on the machines of the time.
+    case SM_SLOWMACHINE: return TheBackend().VirtualClock() ? 1 : 0;
     default: return 0;
     }
 }

@@ -292,6 +292,26 @@ BOOL WaitMessage(void) {
     return TRUE;
 }
 
+// The kinds asked for that wait in the queue, in the high word; the low word reports the same
+// kinds (the queue keeps no record of what arrived since the last look). Input that has arrived
+// is taken in first, as by a look for messages. Sent messages run at once and hot keys do not
+// exist here, so those kinds never wait.
+DWORD GetQueueStatus(UINT flags) {
+    DeliverInput();
+    const UserState &u = User();
+    DWORD kinds = 0;
+    if (!u.posted.empty() || u.quit) kinds |= QS_POSTMESSAGE;
+    for (const MSG &m : u.input) {
+        if (m.message == WM_MOUSEMOVE) kinds |= QS_MOUSEMOVE;
+        else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) kinds |= QS_MOUSEBUTTON;
+        else kinds |= QS_KEY;
+    }
+    if (!u.timers.empty() && NowUs() >= u.earliest_due_us) kinds |= QS_TIMER;
+    if (u.updating != 0 && WindowNeedingPaint(User(), Filter{0, 0, 0})) kinds |= QS_PAINT;
+    kinds &= flags;
+    return MAKELONG(kinds, kinds);
+}
+
 BOOL TranslateMessage(const MSG *lpMsg) {
     if (!lpMsg || (lpMsg->message != WM_KEYDOWN && lpMsg->message != WM_SYSKEYDOWN)) return FALSE;
     auto &pending = User().pending_chars;

@@ -176,6 +176,20 @@ typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define PM_REMOVE 0x0001
 #define PM_NOYIELD 0x0002
 
+// Queue status: the kinds of message waiting
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_ALLEVENTS | QS_SENDMESSAGE)
+
 // System metrics
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
@@ -198,6 +212,7 @@ typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
 #define SM_CYSMICON 50
+#define SM_SLOWMACHINE 73
 
 // System parameters
 #define SPI_GETSCREENSAVEACTIVE 0x0010
@@ -347,6 +362,7 @@ LRESULT DispatchMessageA(const MSG *lpMsg);
 LONG GetMessageTime(void);
 DWORD GetMessagePos(void);
 BOOL WaitMessage(void);
+DWORD GetQueueStatus(UINT flags);
 
 // Timers
 UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);

@@ -108,6 +108,9 @@ public:
 
     std::uint64_t NowUs() override {
         Uint64 ticks = SDL_GetPerformanceCounter() - start_;
+        // The counter mostly counts nanoseconds: a division by a constant, no 64-bit divides.
+        if (frequency_ == 1000000000) [[likely]]
+            return static_cast<std::uint64_t>(ticks / 1000);
         return static_cast<std::uint64_t>(ticks / frequency_ * 1000000 + ticks % frequency_ * 1000000 / frequency_);
     }
 
