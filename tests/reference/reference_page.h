@@ -216,6 +216,37 @@ inline void Shapes(Sink &s) {
     }
 }
 
+// Wide pens: single lines at many angles from points of a grid, and the outlines of closed
+// shapes with solid and inside-frame pens.
+inline void WidePens(Sink &s) {
+    const int widths[] = {2, 3, 4, 6, 8};
+    for (int w : widths) {
+        HDC dc = s.Begin(Key("wide pen angles", w), 240, 200);
+        HPEN p = CreatePen(PS_SOLID, w, RGB(255, 255, 255));
+        HGDIOBJ op = SelectObject(dc, p);
+        for (int i = 0; i < 20; ++i) {
+            int x = 30 + (i % 5) * 45, y = 25 + (i / 5) * 48;
+            MoveToEx(dc, x, y, nullptr);
+            LineTo(dc, x + (i * 37) % 41 - 20, y + (i * 23) % 39 - 19);
+        }
+        SelectObject(dc, op);
+        DeleteObject(p);
+    }
+    for (int style : {PS_SOLID, PS_INSIDEFRAME}) {
+        HDC dc = s.Begin(Key("wide pen shapes style", style), 200, 110);
+        HPEN p = CreatePen(style, 5, RGB(255, 255, 0));
+        HGDIOBJ op = SelectObject(dc, p), ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 6, 6, 60, 50);
+        Ellipse(dc, 70, 6, 130, 50);
+        RoundRect(dc, 140, 6, 195, 50, 20, 14);
+        Arc(dc, 6, 58, 60, 105, 60, 80, 6, 80);
+        POINT tri[3] = {{80, 60}, {130, 100}, {72, 100}};
+        Polygon(dc, tri, 3);
+        SelectObject(dc, op), SelectObject(dc, ob);
+        DeleteObject(p);
+    }
+}
+
 // Lines, styled pens, rectangles, hatch brushes and pixels: drawn exactly alike.
 inline void Exact(Sink &s) {
     {
@@ -336,6 +367,7 @@ inline void Page(Sink &s) {
     TextCells(s);
     TinyEllipses(s);
     Shapes(s);
+    WidePens(s);
     Exact(s);
     RasterOps(s);
     Dibs(s);
