@@ -204,6 +204,18 @@ inline void Shapes(Sink &s) {
         SelectObject(dc, op);
         DeleteObject(p);
     }
+    {
+        // Arc ends about a circle and an ellipse, the rays at many angles.
+        HDC dc = s.Begin("arcs at many angles", 200, 100);
+        HPEN p = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+        HGDIOBJ op = SelectObject(dc, p);
+        for (int i = 0; i < 8; ++i) {
+            int x = 4 + (i % 4) * 49, y = 4 + (i / 4) * 48, d = i < 4 ? 40 : 30;
+            Arc(dc, x, y, x + 44, y + d + 2, x + (i * 13) % 44, y - 5, x + 44 - (i * 7) % 44, y + d + 8);
+        }
+        SelectObject(dc, op);
+        DeleteObject(p);
+    }
     for (int w = 2; w <= 5; w += 3) {
         HDC dc = s.Begin(Key("wide pen lines", w), 70, 60);
         HPEN p = CreatePen(PS_SOLID, w, RGB(255, 255, 255));
