@@ -101,11 +101,15 @@ RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::i
 
 namespace {
 
-// The least k >= 0 with k * k * length2 >= width^2 * along^2: ceil(width * |along| / length).
+// ceil(width * |along| / length): the least k >= 0 with k * k * length2 >= width^2 * along^2,
+// exactly while those products fit in 128 bits (pens and lines of any sensible size).
 std::int64_t CeilSpan(int width, std::int64_t along, std::int64_t dx, std::int64_t dy) {
     long double length = std::sqrt(static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy);
-    std::int64_t k = static_cast<std::int64_t>(std::floor(width * std::fabs(static_cast<long double>(along)) / length));
-    k = std::clamp<std::int64_t>(k - 1, 0, width);
+    long double estimate = width * std::fabs(static_cast<long double>(along)) / length;
+    constexpr std::int64_t kExact = std::int64_t{1} << 40;
+    if (width > (1 << 20) || dx >= kExact || dx <= -kExact || dy >= kExact || dy <= -kExact)
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(estimate)), 0, width);
+    std::int64_t k = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(estimate)) - 1, 0, width);
     __int128 length2 = __int128(dx) * dx + __int128(dy) * dy, want = __int128(width) * width * along * along;
     while (k < width && __int128(k) * k * length2 < want) ++k;
     return k;

@@ -320,11 +320,16 @@ private:
     template <typename Emit>
     void ScanPolygon(const std::vector<VertexPt> &points, bool winding, Emit emit) {
         if (points.size() < 3 || t_.Empty()) return;
-        std::int64_t top = INT64_MAX, bottom = INT64_MIN;
-        for (const VertexPt &p : points) top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        std::int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+        for (const VertexPt &p : points) {
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+        }
         std::int64_t ylo = std::max<std::int64_t>(top, std::int64_t{t_.clip.top} - t_.dy);
         std::int64_t yhi = std::min<std::int64_t>(bottom + 1, std::int64_t{t_.clip.bottom} - t_.dy);
-        std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+        std::int64_t xlo = std::max<std::int64_t>(left, std::int64_t{t_.clip.left} - t_.dx);
+        std::int64_t xhi = std::min<std::int64_t>(right + 1, std::int64_t{t_.clip.right} - t_.dx);
+        if (xlo >= xhi) return;
         struct Crossing {
             double x;
             int direction;
@@ -349,7 +354,9 @@ private:
                 if (from < to) emit(static_cast<int>(y + t_.dy), static_cast<int>(from + t_.dx), static_cast<int>(to + t_.dx));
             }
         }
-        if (ylo < yhi) Touch(RECT{t_.clip.left, static_cast<LONG>(ylo + t_.dy), t_.clip.right, static_cast<LONG>(yhi + t_.dy)});
+        if (ylo < yhi)
+            Touch(RECT{static_cast<LONG>(xlo + t_.dx), static_cast<LONG>(ylo + t_.dy), static_cast<LONG>(xhi + t_.dx),
+                       static_cast<LONG>(yhi + t_.dy)});
     }
 
     static RECT Bounds(double x1, double y1, double x2, double y2) {
