@@ -316,6 +316,10 @@ TEST_F(Shapes, ExtremeCoordinatesClip) {
     MoveToEx(wide, -2147483647, INT32_MIN, nullptr);
     ASSERT_TRUE(LineTo(wide, 2147483647, INT32_MAX));
     EXPECT_EQ(GetPixel(wide, 4, 4), RGB(255, 255, 255)) << "the diagonal through the whole range crosses the middle";
+    HDC broad = Canvas(8, 8, PS_SOLID, 1 << 30);
+    MoveToEx(broad, 2, 3, nullptr);
+    ASSERT_TRUE(LineTo(broad, INT32_MAX, INT32_MIN));
+    EXPECT_EQ(Picture(broad, 0, 7, 8, 1), "WWWWWWWW\n") << "a pen wider than the surface covers it";
     HDC far = Canvas(8, 8);
     SetWindowOrgEx(far, INT32_MIN, INT32_MAX, nullptr);
     EXPECT_TRUE(Ellipse(far, 0, 0, 100, 100));
