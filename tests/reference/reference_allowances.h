@@ -1,7 +1,8 @@
 // How far our layer may be from the reference, cell by cell and metric by metric, and why.
 //
 // Exact (0 pixels): blits and all 256 raster operations, DIB conversions, stepped lines and pen
-// styles, hatch brushes, SetPixel and FrameRect, rectangles and polygons with and without a pen.
+// styles, wide lines at any angle, hatch brushes, SetPixel and FrameRect, rectangles and polygons
+// with and without a pen, of any width.
 // Every font metric is exact too: GetTextMetricsA, extents and DT_CALCRECT rectangles of the
 // three faces at every height.
 //
@@ -54,8 +55,10 @@ inline int AllowedPixels(const std::string &cell, const std::vector<std::uint32_
     // may lie one pixel apart from our rows of the true ellipse.
     if (Starts(cell, "ellipse") || Starts(cell, "roundrect") || Starts(cell, "pie") || Starts(cell, "arcs"))
         return edge / 4;
-    // Wide pens: the reference's diagonal wide lines are up to a pixel thicker on each side.
-    if (Starts(cell, "wide pen")) return edge / 2;
+    // Wide pens on curves: the reference flattens ellipses, rounded corners and arcs into
+    // other vertices, so some of the pen's edge pixels lie a pixel apart (straight wide lines and
+    // the outlines of rectangles and polygons are exact).
+    if (Starts(cell, "wide pen shapes")) return edge / 4;
     return 0;
 }
 

@@ -204,6 +204,18 @@ inline void Shapes(Sink &s) {
         SelectObject(dc, op);
         DeleteObject(p);
     }
+    {
+        // Arc ends about a circle and an ellipse, the rays at many angles.
+        HDC dc = s.Begin("arcs at many angles", 200, 100);
+        HPEN p = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+        HGDIOBJ op = SelectObject(dc, p);
+        for (int i = 0; i < 8; ++i) {
+            int x = 4 + (i % 4) * 49, y = 4 + (i / 4) * 48, d = i < 4 ? 40 : 30;
+            Arc(dc, x, y, x + 44, y + d + 2, x + (i * 13) % 44, y - 5, x + 44 - (i * 7) % 44, y + d + 8);
+        }
+        SelectObject(dc, op);
+        DeleteObject(p);
+    }
     for (int w = 2; w <= 5; w += 3) {
         HDC dc = s.Begin(Key("wide pen lines", w), 70, 60);
         HPEN p = CreatePen(PS_SOLID, w, RGB(255, 255, 255));
@@ -212,6 +224,37 @@ inline void Shapes(Sink &s) {
         MoveToEx(dc, 5, 50, nullptr), LineTo(dc, 60, 20);
         MoveToEx(dc, 10, 30, nullptr), LineTo(dc, 60, 30);
         SelectObject(dc, op);
+        DeleteObject(p);
+    }
+}
+
+// Wide pens: single lines at many angles from points of a grid, and the outlines of closed
+// shapes with solid and inside-frame pens.
+inline void WidePens(Sink &s) {
+    const int widths[] = {2, 3, 4, 6, 8};
+    for (int w : widths) {
+        HDC dc = s.Begin(Key("wide pen angles", w), 240, 200);
+        HPEN p = CreatePen(PS_SOLID, w, RGB(255, 255, 255));
+        HGDIOBJ op = SelectObject(dc, p);
+        for (int i = 0; i < 20; ++i) {
+            int x = 30 + (i % 5) * 45, y = 25 + (i / 5) * 48;
+            MoveToEx(dc, x, y, nullptr);
+            LineTo(dc, x + (i * 37) % 41 - 20, y + (i * 23) % 39 - 19);
+        }
+        SelectObject(dc, op);
+        DeleteObject(p);
+    }
+    for (int style : {PS_SOLID, PS_INSIDEFRAME}) {
+        HDC dc = s.Begin(Key("wide pen shapes style", style), 200, 110);
+        HPEN p = CreatePen(style, 5, RGB(255, 255, 0));
+        HGDIOBJ op = SelectObject(dc, p), ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Rectangle(dc, 6, 6, 60, 50);
+        Ellipse(dc, 70, 6, 130, 50);
+        RoundRect(dc, 140, 6, 195, 50, 20, 14);
+        Arc(dc, 6, 58, 60, 105, 60, 80, 6, 80);
+        POINT tri[3] = {{80, 60}, {130, 100}, {72, 100}};
+        Polygon(dc, tri, 3);
+        SelectObject(dc, op), SelectObject(dc, ob);
         DeleteObject(p);
     }
 }
@@ -336,6 +379,7 @@ inline void Page(Sink &s) {
     TextCells(s);
     TinyEllipses(s);
     Shapes(s);
+    WidePens(s);
     Exact(s);
     RasterOps(s);
     Dibs(s);

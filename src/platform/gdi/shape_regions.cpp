@@ -99,4 +99,38 @@ RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::i
     return out;
 }
 
+namespace {
+
+// ceil(width * |along| / length): the least k >= 0 with k * k * length2 >= width^2 * along^2,
+// exactly while those products fit in 128 bits (pens and lines of any sensible size).
+std::int64_t CeilSpan(int width, std::int64_t along, std::int64_t dx, std::int64_t dy) {
+    long double length = std::sqrt(static_cast<long double>(dx) * dx + static_cast<long double>(dy) * dy);
+    long double estimate = width * std::fabs(static_cast<long double>(along)) / length;
+    constexpr std::int64_t kExact = std::int64_t{1} << 40;
+    if (width > (1 << 20) || dx >= kExact || dx <= -kExact || dy >= kExact || dy <= -kExact)
+        return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::ceil(estimate)), 0, width);
+    std::int64_t k = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::floor(estimate)) - 1, 0, width);
+    __int128 length2 = __int128(dx) * dx + __int128(dy) * dy, want = __int128(width) * width * along * along;
+    while (k < width && __int128(k) * k * length2 < want) ++k;
+    return k;
+}
+
+}  // namespace
+
+PenSides WideSegmentSides(int width, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    std::int64_t dx = x1 - x0, dy = y1 - y0;
+    if (dx == 0 && dy == 0) return PenSides{0, 0, 0, 0};
+    // The normal (-dy, dx), turned to point right, or down when it is vertical.
+    std::int64_t nx = -dy, ny = dx;
+    if (nx < 0 || (nx == 0 && ny < 0)) nx = -nx, ny = -ny;
+    std::int64_t span_x = CeilSpan(width, nx, dx, dy), span_y = CeilSpan(width, ny, dx, dy);
+    int sy = ny > 0 ? 1 : -1;
+    return PenSides{(span_x + 1) / 2, sy * ((span_y + 1) / 2), -(span_x / 2), -sy * (span_y / 2)};
+}
+
+ShapeBox PenDotBox(int width, std::int64_t x, std::int64_t y) {
+    std::int64_t left = x - width / 2, top = y - width / 2;
+    return ShapeBox{left, top, left + width, top + width};
+}
+
 }  // namespace vexa::platform

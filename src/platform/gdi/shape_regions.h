@@ -45,4 +45,16 @@ RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::i
 // Whether a pixel's centre lies in the sector.
 bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y);
 
+// A wide pen's segment from (x0, y0) to (x1, y1) (vertices on pixel centres) is the polygon
+// between the segment moved by `a` and by `b`, filled by the polygon rule; its round ends and
+// joins are the ellipse of `PenDotBox` about each vertex. On each axis the two sides lie
+// ceil(width * |normal|) apart, the larger half on the side whose normal points right (or down
+// for a horizontal normal).
+struct PenSides {
+    std::int64_t ax, ay, bx, by;
+};
+PenSides WideSegmentSides(int width, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+// The box of the round dot a wide pen leaves about the vertex (x, y).
+ShapeBox PenDotBox(int width, std::int64_t x, std::int64_t y);
+
 }  // namespace vexa::platform

@@ -1,7 +1,9 @@
 // Shapes: lines, rectangles, ellipses, rounded rectangles, polygons, Bézier curves, arcs and
 // pies. Geometry is built here as polylines in the platform's vertex coordinates (a vertex is a
 // pixel); one-pixel pens are stepped pixel by pixel so that outlines are closed and lines leave
-// out their last pixel, as on the platform; wide pens and smooth drawing go through cairo.
+// out their last pixel, as on the platform. Wide pens are, aliased, a polygon of the pen's width
+// about each segment with a round dot at each vertex (shape_regions.h); smooth drawing goes
+// through cairo.
 //
 // Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
 // top to right - 1, bottom - 1). A rectangle's interior is the pixels whose centres lie inside
@@ -174,6 +176,7 @@ public:
             for (const Polyline &p : lines) StepPolyline(p, last_pixel);
             return;
         }
+        if (!SmoothDrawing()) return StrokeWide(lines);
         cairo_t *cr = Cairo();
         if (!cr) return;
         cairo_new_path(cr);
@@ -206,38 +209,49 @@ public:
     void FillPolygon(const std::vector<POINT> &points) {
         BrushFill brush;
         if (points.size() < 3 || !ResolveBrush(*dc_, dc_->state.brush, &brush) || brush.none || t_.Empty()) return;
-        std::int64_t top = INT64_MAX, bottom = INT64_MIN;
-        for (const POINT &p : points) top = std::min<std::int64_t>(top, p.y), bottom = std::max<std::int64_t>(bottom, p.y);
-        std::int64_t ylo = std::max<std::int64_t>(top, std::int64_t{t_.clip.top} - t_.dy);
-        std::int64_t yhi = std::min<std::int64_t>(bottom + 1, std::int64_t{t_.clip.bottom} - t_.dy);
-        std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
-        bool winding = dc_->state.poly_fill == WINDING;
-        struct Crossing {
-            double x;
-            int direction;
+        std::vector<VertexPt> vertices;
+        for (const POINT &p : points) vertices.push_back(VertexPt{p.x, p.y});
+        ScanPolygon(vertices, dc_->state.poly_fill == WINDING,
+                    [&](int y, int x0, int x1) { FillRun(y, x0, x1, brush); });
+    }
+
+    // Wide solid pens, aliased: each segment is the polygon of the pen's width about it
+    // (WideSegmentSides), each vertex a round dot of that width, in the pen's colour.
+    void StrokeWide(const std::vector<Polyline> &lines) {
+        if (t_.Empty()) return;
+        auto coord = [](double v) { return static_cast<std::int64_t>(std::llround(std::clamp(v, -4e15, 4e15))); };
+        auto paint = [&](int y, int x0, int x1) {
+            for (int x = x0; x < x1; ++x) Put(x, y, pen_.pixel);
         };
-        std::vector<Crossing> crossings;
-        for (std::int64_t y = ylo; y < yhi; ++y) {
-            crossings.clear();
-            for (std::size_t i = 0; i < points.size(); ++i) {
-                const POINT &a = points[i], &b = points[(i + 1) % points.size()];
-                // Each edge covers the rows from its upper end to just before its lower end.
-                if ((a.y <= y) == (b.y <= y)) continue;
-                double x = a.x + (double(y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
-                crossings.push_back(Crossing{x, b.y > a.y ? 1 : -1});
+        for (const Polyline &line : lines) {
+            std::vector<VertexPt> vertices;
+            for (const Pt &p : line) {
+                VertexPt v{coord(p.x), coord(p.y)};
+                if (vertices.empty() || v.x != vertices.back().x || v.y != vertices.back().y) vertices.push_back(v);
             }
-            std::sort(crossings.begin(), crossings.end(), [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
-            int count = 0;
-            for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
-                count += winding ? crossings[i].direction : 1;
-                bool inside = winding ? count != 0 : (count & 1) != 0;
-                if (!inside) continue;
-                std::int64_t from = std::max<std::int64_t>(xlo, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i].x, -4e15, 4e15))));
-                std::int64_t to = std::min<std::int64_t>(xhi, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i + 1].x, -4e15, 4e15))));
-                if (from < to) FillRun(static_cast<int>(y + t_.dy), static_cast<int>(from + t_.dx), static_cast<int>(to + t_.dx), brush);
+            for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+                const VertexPt &a = vertices[i], &b = vertices[i + 1];
+                PenSides s = WideSegmentSides(pen_.width, a.x, a.y, b.x, b.y);
+                ScanPolygon({{a.x + s.ax, a.y + s.ay}, {b.x + s.ax, b.y + s.ay}, {b.x + s.bx, b.y + s.by}, {a.x + s.bx, a.y + s.by}},
+                            true, paint);
+            }
+            for (const VertexPt &v : vertices) {
+                ShapeBox box = PenDotBox(pen_.width, v.x, v.y);
+                std::int64_t ylo = std::max<std::int64_t>(box.top, std::int64_t{t_.clip.top} - t_.dy);
+                std::int64_t yhi = std::min<std::int64_t>(box.bottom, std::int64_t{t_.clip.bottom} - t_.dy);
+                std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+                for (std::int64_t y = ylo; y < yhi; ++y) {
+                    RowRuns row = EllipseRow(box, y);
+                    for (int i = 0; i < row.count; ++i) {
+                        std::int64_t from = std::max(row.x0[i], xlo), to = std::min(row.x1[i], xhi);
+                        if (from < to) paint(int(y + t_.dy), int(from + t_.dx), int(to + t_.dx));
+                    }
+                }
+                if (ylo < yhi)
+                    Touch(RECT{LONG(std::max(box.left, xlo) + t_.dx), LONG(ylo + t_.dy), LONG(std::min(box.right, xhi) + t_.dx),
+                               LONG(yhi + t_.dy)});
             }
         }
-        if (ylo < yhi) Touch(RECT{t_.clip.left, static_cast<LONG>(ylo + t_.dy), t_.clip.right, static_cast<LONG>(yhi + t_.dy)});
     }
 
     // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
@@ -295,6 +309,56 @@ public:
     }
 
 private:
+    struct VertexPt {
+        std::int64_t x, y;
+    };
+
+    // Scans a polygon (logical vertices on pixel centres) row by row within the clip, giving
+    // each run of pixels inside it as surface coordinates `emit(y, x0, x1)`; each edge covers
+    // the rows from its upper end to just before its lower end, and a run starts at the first
+    // centre on or after its left crossing.
+    template <typename Emit>
+    void ScanPolygon(const std::vector<VertexPt> &points, bool winding, Emit emit) {
+        if (points.size() < 3 || t_.Empty()) return;
+        std::int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
+        for (const VertexPt &p : points) {
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+        }
+        std::int64_t ylo = std::max<std::int64_t>(top, std::int64_t{t_.clip.top} - t_.dy);
+        std::int64_t yhi = std::min<std::int64_t>(bottom + 1, std::int64_t{t_.clip.bottom} - t_.dy);
+        std::int64_t xlo = std::max<std::int64_t>(left, std::int64_t{t_.clip.left} - t_.dx);
+        std::int64_t xhi = std::min<std::int64_t>(right + 1, std::int64_t{t_.clip.right} - t_.dx);
+        if (xlo >= xhi) return;
+        struct Crossing {
+            double x;
+            int direction;
+        };
+        std::vector<Crossing> crossings;
+        for (std::int64_t y = ylo; y < yhi; ++y) {
+            crossings.clear();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const VertexPt &a = points[i], &b = points[(i + 1) % points.size()];
+                if ((a.y <= y) == (b.y <= y)) continue;
+                double x = double(a.x) + (double(y) - double(a.y)) * (double(b.x) - double(a.x)) / (double(b.y) - double(a.y));
+                crossings.push_back(Crossing{x, b.y > a.y ? 1 : -1});
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
+            int count = 0;
+            for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+                count += winding ? crossings[i].direction : 1;
+                bool inside = winding ? count != 0 : (count & 1) != 0;
+                if (!inside) continue;
+                std::int64_t from = std::max<std::int64_t>(xlo, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i].x, -4e15, 4e15))));
+                std::int64_t to = std::min<std::int64_t>(xhi, static_cast<std::int64_t>(std::ceil(std::clamp(crossings[i + 1].x, -4e15, 4e15))));
+                if (from < to) emit(static_cast<int>(y + t_.dy), static_cast<int>(from + t_.dx), static_cast<int>(to + t_.dx));
+            }
+        }
+        if (ylo < yhi)
+            Touch(RECT{static_cast<LONG>(xlo + t_.dx), static_cast<LONG>(ylo + t_.dy), static_cast<LONG>(xhi + t_.dx),
+                       static_cast<LONG>(yhi + t_.dy)});
+    }
+
     static RECT Bounds(double x1, double y1, double x2, double y2) {
         // Held far beyond every surface before the conversion, as extreme shapes may reach.
         auto held = [](double v) { return static_cast<LONG>(std::clamp(v, -double(kFarAway), double(kFarAway))); };

@@ -75,6 +75,32 @@ TEST_F(Shapes, LineToLeavesOutItsLastPixel) {
     EXPECT_EQ(Picture(v, 0, 0, 3, 4), "...\n.W.\n.W.\n.W.\n");
 }
 
+// A wide pen is the polygon of its width about the line, with a round dot at each end; on a
+// diagonal it is as wide across a row as the platform's.
+TEST_F(Shapes, WidePensCoverTheirWidthAtEveryAngle) {
+    struct Case {
+        int width, x0, y0, x1, y1, w, h;
+        const char *picture;
+    };
+    const Case cases[] = {
+        {3, 4, 2, 4, 7, 9, 10,
+         ".........\n....W....\n...WWW...\n...WWW...\n...WWW...\n...WWW...\n...WWW...\n...WWW...\n....W....\n"
+         ".........\n"},
+        {2, 2, 2, 8, 8, 11, 10,
+         "...........\n.WW........\n.WWW.......\n.WWWW......\n..WWWW.....\n...WWWW....\n....WWWW...\n.....WWWW..\n"
+         "......WWW..\n...........\n"},
+        {3, 2, 6, 12, 3, 15, 9,
+         "...............\n...............\n............W..\n.........WWWWW.\n......WWWWWWW..\n..WWWWWWWWWWW..\n"
+         ".WWWWWWWWW.....\n..WWWWW........\n...............\n"},
+    };
+    for (const Case &c : cases) {
+        HDC dc = Canvas(c.w, c.h, PS_SOLID, c.width);
+        MoveToEx(dc, c.x0, c.y0, nullptr);
+        LineTo(dc, c.x1, c.y1);
+        EXPECT_EQ(Picture(dc, 0, 0, c.w, c.h), c.picture) << c.width << " px from " << c.x0 << "," << c.y0;
+    }
+}
+
 TEST_F(Shapes, InsideFramePensStayInTheBox) {
     for (int width : {2, 3, 4, 5}) {
         HDC dc = Canvas(24, 24, PS_INSIDEFRAME, width);
@@ -286,6 +312,14 @@ TEST_F(Shapes, ExtremeCoordinatesClip) {
     MoveToEx(line, -2147483647, 3, nullptr);
     ASSERT_TRUE(LineTo(line, 2147483647, 3));
     EXPECT_EQ(Picture(line, 0, 3, 8, 1), "WWWWWWWW\n");
+    HDC wide = Canvas(8, 8, PS_SOLID, 3);
+    MoveToEx(wide, -2147483647, INT32_MIN, nullptr);
+    ASSERT_TRUE(LineTo(wide, 2147483647, INT32_MAX));
+    EXPECT_EQ(GetPixel(wide, 4, 4), RGB(255, 255, 255)) << "the diagonal through the whole range crosses the middle";
+    HDC broad = Canvas(8, 8, PS_SOLID, 1 << 30);
+    MoveToEx(broad, 2, 3, nullptr);
+    ASSERT_TRUE(LineTo(broad, INT32_MAX, INT32_MIN));
+    EXPECT_EQ(Picture(broad, 0, 7, 8, 1), "WWWWWWWW\n") << "a pen wider than the surface covers it";
     HDC far = Canvas(8, 8);
     SetWindowOrgEx(far, INT32_MIN, INT32_MAX, nullptr);
     EXPECT_TRUE(Ellipse(far, 0, 0, 100, 100));
