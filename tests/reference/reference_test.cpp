@@ -54,7 +54,7 @@ bool Newer(const fs::path &a, const fs::path &b) {
 // the build folder with the Wine prefix it ran in.
 bool ReferencePage(fs::path *out, std::string *error) {
     fs::path source = fs::path(VEXA_SOURCE_DIR) / "tests" / "reference";
-    fs::path dir = fs::absolute("reference-wine");
+    fs::path dir = fs::path(VEXA_BINARY_DIR) / "reference-wine";
     fs::create_directories(dir);
     fs::path exe = dir / "wine_probe.exe", page = dir / "page.txt";
     // Tests run side by side: one of them makes the page while the others wait for it.

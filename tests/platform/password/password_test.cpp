@@ -14,6 +14,7 @@
 #include "platform/password/password_modules.h"
 #include "platform/password/password_store.h"
 #include "platform/settings.h"
+#include "support/golden_image.h"
 #include "support/platform_fixture.h"
 
 namespace vexa::testing {
@@ -202,9 +203,11 @@ TEST_F(PasswordTest, CheckDialogLook) {
     ASSERT_TRUE(pw::SetPassword("secret", 6, &error));
     EXPECT_FALSE(pw::VerifyScreenSavePwd(0));
     ASSERT_TRUE(std::filesystem::exists(dir / "frame-000000200.png"));
-    std::filesystem::copy_file(dir / "frame-000000200.png", "password-dialog.png",
+    // For a reviewer: the dialog as asked and as refused, in the build folder's test-artifacts/.
+    std::filesystem::copy_file(dir / "frame-000000200.png", vexa::testing::ArtifactPath("password-dialog.png"),
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(dir / "frame-000000400.png", "password-dialog-refused.png",
+    std::filesystem::copy_file(dir / "frame-000000400.png",
+                               vexa::testing::ArtifactPath("password-dialog-refused.png"),
                                std::filesystem::copy_options::overwrite_existing);
 }
 
