@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -200,8 +201,12 @@ TEST_P(FaultInjection, EveryFailureOfAKindEndsCleanly) {
         ASSERT_GT(clean.calls, 0u) << vexa::platform::FaultKindName(kind) << " calls are made";
         // On the deep display every call fails in turn, or a spread of 60 of them across all
         // when there are more; on the palette display, which adds the reduction paths, a spread
-        // of 16 (a run takes a quarter of a second in a sanitizer build).
-        const std::uint64_t step = std::max<std::uint64_t>(1, clean.calls / (bits == 32 ? 60 : 16));
+        // of 16 (a run takes a quarter of a second in a sanitizer build). VEXA_FAULT_EVERY=1
+        // fails every call in turn at both depths: the full sweep, minutes a kind, run by hand.
+        const char *every = std::getenv("VEXA_FAULT_EVERY");
+        const std::uint64_t step = every && std::string(every) == "1"
+                                       ? 1
+                                       : std::max<std::uint64_t>(1, clean.calls / (bits == 32 ? 60 : 16));
         for (std::uint64_t nth = 1; nth <= clean.calls; nth += step) {
             const Outcome o = RunWithFault(path, kind, nth, bits);
             const std::string where = std::string(vexa::platform::FaultKindName(kind)) + " call " +
