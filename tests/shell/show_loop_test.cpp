@@ -1,5 +1,6 @@
 // The show loop on the headless backend: items, their timers, restoring the screen, input.
 #include "shell/show_fixture.h"
+#include "support/render_tool.h"
 
 namespace showtest {
 namespace {
@@ -8,22 +9,8 @@ using saverfixture::SaverFile;
 
 // A 24-bit DIB of one colour (0x00BBGGRR).
 SAVERBYTES SolidDib(LONG w, LONG h, COLORREF colour) {
-    DWORD stride = (24u * (DWORD)w + 31) / 32 * 4;
-    SAVERBYTES dib(40 + stride * (DWORD)h, 0);
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    header.biSizeImage = stride * (DWORD)h;
-    std::memcpy(dib.data(), &header, 40);
-    for (LONG y = 0; y < h; ++y)
-        for (LONG x = 0; x < w; ++x) {
-            BYTE *p = dib.data() + 40 + y * stride + x * 3;
-            p[0] = GetBValue(colour), p[1] = GetGValue(colour), p[2] = GetRValue(colour);
-        }
-    return dib;
+    const std::uint32_t rgb = (std::uint32_t)GetRValue(colour) << 16 | GetGValue(colour) << 8 | GetBValue(colour);
+    return rendertool::Dib24(w, h, [rgb](int, int) { return rgb; });
 }
 
 // A 24-bit DIB whose left half is one colour and right half another.
