@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "tools/regular_file.h"
 
 namespace vexa::tools {
 namespace {
@@ -148,13 +149,10 @@ std::string DesktopEntry(const std::string &title, const std::string &descriptio
 }
 
 bool ReadFileBytes(const std::string &path, std::string *bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    // In blocks: a runtime is megabytes.
-    bytes->clear();
-    char block[1 << 16];
-    while (in.read(block, sizeof block) || in.gcount() > 0) bytes->append(block, static_cast<std::size_t>(in.gcount()));
-    return !in.bad();
+    std::vector<std::uint8_t> read;
+    if (!ReadRegularFile(path, &read, nullptr)) return false;
+    bytes->assign(read.begin(), read.end());
+    return true;
 }
 
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error) {

@@ -59,7 +59,7 @@ private:
     std::vector<std::string> folders_;  // made by us, outermost first
 };
 
-// Reads a whole file; false when it cannot be read.
+// Reads a whole regular file (tools/regular_file.h); false when it cannot be read or is none.
 bool ReadFileBytes(const std::string &path, std::string *bytes);
 // Writes `bytes` to `path` through a temporary file and a rename, with the given mode.
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, mode_t mode, std::string *error);
