@@ -1,5 +1,10 @@
 // The line effects: the wipes and splits, which move the part already on screen by one column
 // or row per step and add one new line from the device bitmap, and Quadrants.
+//
+// A tick's steps are made as one move of the band by all of them and one draw of the new lines
+// when that gives the same pixels: when every screen pixel the steps read lies inside the
+// destination's clip (see WholeBand). A clip that cuts that part keeps out pixels the later
+// steps would read, so there the steps are made one by one.
 #include "show/effect_common.h"
 
 #define LINESTEPS 6  // columns per tick: the wipes and Horizontal Split
@@ -43,6 +48,25 @@ static WORD CloseAndReset(STATUS *status, DWORD *step) {
     return EFFECT_DONE;
 }
 
+// The number of steps a tick makes from `step`: `most`, or fewer before `end`.
+static DWORD TickSteps(DWORD step, DWORD end, DWORD most) { return step >= end ? 0 : (end - step < most ? end - step : most); }
+
+// True when a tick's steps, whose moves read the screen only in columns (or rows, `rows`)
+// [from, to) of the picture, may be made as one move and one draw: the destination's clip is
+// one rectangle holding those lines, the display maps no palette, and (`picture`) the device
+// bitmap holds the whole W by H picture, so that every copy from it reads pixels. A move along
+// one axis never mixes lines across it, so the clip's extent across it does not matter: a line
+// outside it keeps its pixels either way.
+static bool WholeBand(STATUS *status, LONG W, LONG H, bool rows, LONG from, LONG to, bool picture) {
+    if (W <= 0 || H <= 0 || (GetDeviceCaps(status->hdc, RASTERCAPS) & RC_PALETTE)) return false;
+    RECT clip;
+    if (GetClipBox(status->hdc, &clip) != SIMPLEREGION) return false;
+    if (rows ? (from < clip.top || to > clip.bottom) : (from < clip.left || to > clip.right)) return false;
+    if (!picture) return true;
+    BITMAP bm{};
+    return status->hbitmap && GetObjectA(status->hbitmap, sizeof(bm), &bm) && bm.bmWidth >= W && bm.bmHeight >= H;
+}
+
 // ---- Wipe in from Right (11) ----
 
 WORD SetupWright(STATUS *status) {
@@ -55,11 +79,18 @@ WORD AppearWright(STATUS *status) {
     PICTUREDC picture;
     if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; wrightstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(wrightstep, (DWORD)W, LINESTEPS), end = wrightstep + n;
+    const LONG p0 = (LONG)wrightstep, k = (LONG)n;
+    // The band moves left by n and the n new columns come in at the right edge.
+    if (n > 1 && WholeBand(status, W, H, false, W - p0 - k, W, true)) {
+        MoveScreen(status, W - p0 - k, 0, p0, H, W - p0, 0);
+        CopyPicture(status, &picture, W - k, 0, k, H, p0, 0);
+        wrightstep = end;
+    }
+    for (; wrightstep < end; wrightstep++) {
         LONG p = (LONG)wrightstep;
         MoveScreen(status, W - p - 1, 0, p, H, W - p, 0);
         CopyPicture(status, &picture, W - 1, 0, 1, H, p, 0);
-        wrightstep++;
     }
     WORD result = 0;
     if (Reached(wrightstep, W)) {
@@ -77,11 +108,17 @@ WORD DisappearWright(STATUS *status) {
     if (!GetPictureSize(status, &wrightwide, &wrightdeep)) return EFFECT_FAILED;
     LONG W = wrightwide, H = wrightdeep;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; wrightstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(wrightstep, (DWORD)W, LINESTEPS), end = wrightstep + n;
+    const LONG p0 = (LONG)wrightstep, k = (LONG)n;
+    if (n > 1 && WholeBand(status, W, H, false, 1, W - p0 + 1, false)) {
+        MoveScreen(status, 0, 0, W - p0 - k + 1, H, k, 0);
+        ErasePicture(status, W - p0 - k + 1, 0, W - p0 + 1, H);
+        wrightstep = end;
+    }
+    for (; wrightstep < end; wrightstep++) {
         LONG p = (LONG)wrightstep;
         MoveScreen(status, 0, 0, W - p, H, 1, 0);
         ErasePicture(status, W - p, 0, W - p + 1, H);
-        wrightstep++;
     }
     WORD result = 0;
     if (Reached(wrightstep, W)) {
@@ -108,11 +145,17 @@ WORD AppearWleft(STATUS *status) {
     PICTUREDC picture;
     if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; wleftstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(wleftstep, (DWORD)W, LINESTEPS), end = wleftstep + n;
+    const LONG p0 = (LONG)wleftstep, k = (LONG)n;
+    if (n > 1 && WholeBand(status, W, H, false, 0, p0 + k, true)) {
+        MoveScreen(status, k + 1, 0, p0, H, 1, 0);
+        CopyPicture(status, &picture, 1, 0, k, H, W - p0 - k, 0);
+        wleftstep = end;
+    }
+    for (; wleftstep < end; wleftstep++) {
         LONG p = (LONG)wleftstep;
         MoveScreen(status, 1, 0, p + 1, H, 0, 0);
         CopyPicture(status, &picture, 1, 0, 1, H, W - 1 - p, 0);
-        wleftstep++;
     }
     WORD result = 0;
     if (Reached(wleftstep, W)) {
@@ -130,11 +173,17 @@ WORD DisappearWleft(STATUS *status) {
     if (!GetPictureSize(status, &wleftwide, &wleftdeep)) return EFFECT_FAILED;
     LONG W = wleftwide, H = wleftdeep;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; wleftstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(wleftstep, (DWORD)W, LINESTEPS), end = wleftstep + n;
+    const LONG p0 = (LONG)wleftstep, k = (LONG)n;
+    if (n > 1 && WholeBand(status, W, H, false, p0, W, false)) {
+        MoveScreen(status, p0 + k, 0, W + 1 - p0 - k, H, p0, 0);
+        ErasePicture(status, p0 - 1, 0, p0 + k, H);
+        wleftstep = end;
+    }
+    for (; wleftstep < end; wleftstep++) {
         LONG p = (LONG)wleftstep;
         MoveScreen(status, p + 1, 0, W - p, H, p, 0);
         ErasePicture(status, p - 1, 0, p + 1, H);
-        wleftstep++;
     }
     WORD result = 0;
     if (Reached(wleftstep, W)) {
@@ -159,13 +208,23 @@ WORD AppearHsplit(STATUS *status) {
     PICTUREDC picture;
     if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; hsplitstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(hsplitstep, (DWORD)W, LINESTEPS), end = hsplitstep + n;
+    const LONG p0 = (LONG)hsplitstep, k = (LONG)n;
+    // The top band as the wipe from the right; the bottom one moves right, its new columns
+    // coming in at the left edge.
+    if (n > 1 && WholeBand(status, W, H, false, 0, W, true)) {
+        MoveScreen(status, W - p0 - k, 0, p0, H2, W - p0, 0);
+        CopyPicture(status, &picture, W - k, 0, k, H2, p0, 0);
+        MoveScreen(status, k, H2, p0, H2, 0, H2);
+        CopyPicture(status, &picture, 0, H2, k, H2, W - p0 - k, H2);
+        hsplitstep = end;
+    }
+    for (; hsplitstep < end; hsplitstep++) {
         LONG p = (LONG)hsplitstep;
         MoveScreen(status, W - p - 1, 0, p, H2, W - p, 0);
         CopyPicture(status, &picture, W - 1, 0, 1, H2, p, 0);
         MoveScreen(status, 1, H2, p, H2, 0, H2);
         CopyPicture(status, &picture, 0, H2, 1, H2, W - 1 - p, H2);
-        hsplitstep++;
     }
     WORD result = 0;
     if (Reached(hsplitstep, W)) {
@@ -183,13 +242,24 @@ WORD DisappearHsplit(STATUS *status) {
     if (!GetPictureSize(status, &hsplitwide, &hsplitdeep)) return EFFECT_FAILED;
     LONG W = hsplitwide, H = hsplitdeep, H2 = H / 2;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; hsplitstep < (DWORD)W && steps < LINESTEPS; steps++) {
+    const DWORD n = TickSteps(hsplitstep, (DWORD)W, LINESTEPS), end = hsplitstep + n;
+    const LONG p0 = (LONG)hsplitstep, k = (LONG)n;
+    // Each top step leaves the column beside its erase as it was: the last of them holds the
+    // column the first step left.
+    if (n > 1 && WholeBand(status, W, H, false, p0 < 1 ? p0 : 1, W, false)) {
+        MoveScreen(status, 0, 0, W - p0 - k, H2, k, 0);
+        MoveScreen(status, W - p0 - k, 0, 1, H2, W - p0 - 1, 0);
+        ErasePicture(status, W - p0 - k + 1, 0, W - p0 + 1, H2);
+        MoveScreen(status, p0 + k, H2, W - p0 - k, H2, p0, H2);
+        ErasePicture(status, p0 - 1, H2, p0 + k, H);
+        hsplitstep = end;
+    }
+    for (; hsplitstep < end; hsplitstep++) {
         LONG p = (LONG)hsplitstep;
         MoveScreen(status, 0, 0, W - p - 1, H2, 1, 0);
         ErasePicture(status, W - p, 0, W - p + 1, H2);
         MoveScreen(status, p + 1, H2, W - 1 - p, H2, p, H2);
         ErasePicture(status, p - 1, H2, p + 1, H);
-        hsplitstep++;
     }
     WORD result = 0;
     if (Reached(hsplitstep, W)) {
@@ -215,14 +285,26 @@ WORD AppearVsplit(STATUS *status) {
     PICTUREDC picture;
     if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; vsplitstep < (DWORD)(H - 1) && steps < ROWSTEPS; steps++) {
+    const DWORD n = TickSteps(vsplitstep, (DWORD)(H - 1), ROWSTEPS), end = vsplitstep + n;
+    const LONG p0 = (LONG)vsplitstep, k = (LONG)n, z = p0 == 0;
+    // Each band moves by n rows; a new row shows at the edge and one row in. The first step
+    // of all moves nothing, so its row is drawn over by the next one.
+    if (n > 1 && WholeBand(status, W, H, true, 0, H, true)) {
+        if (p0 > 1) MoveScreen(status, 0, H - p0 - k, W2, p0 - 1, 0, H - p0);
+        CopyPicture(status, &picture, 0, H - k - 1 + z, W2, k - z, 0, p0 + z);
+        CopyPicture(status, &picture, 0, H - 1, W2, 1, 0, p0 + k - 1);
+        if (p0 > 1) MoveScreen(status, W2, k + 1, W2, p0 - 1, W2, 1);
+        CopyPicture(status, &picture, W2, 1, W2, k - z, W2, H - p0 - k);
+        CopyPicture(status, &picture, W2, 0, W2, 1, W2, H - p0 - k);
+        vsplitstep = end;
+    }
+    for (; vsplitstep < end; vsplitstep++) {
         LONG p = (LONG)vsplitstep;
         // Each new row is drawn before the move, so it shows at the edge and one row in.
         CopyPicture(status, &picture, 0, H - 1, W2, 1, 0, p);
         MoveScreen(status, 0, H - p - 1, W2, p, 0, H - p);
         CopyPicture(status, &picture, W2, 0, W2, 1, W2, H - 1 - p);
         MoveScreen(status, W2, 1, W2, p, W2, 0);
-        vsplitstep++;
     }
     WORD result = 0;
     if (Reached(vsplitstep, H)) {
@@ -240,13 +322,21 @@ WORD DisappearVsplit(STATUS *status) {
     if (!GetPictureSize(status, &vsplitwide, &vsplitdeep)) return EFFECT_FAILED;
     LONG W = vsplitwide, H = vsplitdeep, W2 = W / 2;
     int saved = BeginPictureDraw(status);
-    for (int steps = 0; vsplitstep < (DWORD)H && steps < ROWSTEPS; steps++) {
+    const DWORD n = TickSteps(vsplitstep, (DWORD)H, ROWSTEPS), end = vsplitstep + n;
+    const LONG p0 = (LONG)vsplitstep, k = (LONG)n;
+    if (n > 1 && WholeBand(status, W, H, true, p0 < 1 ? p0 : 1, p0 < 1 ? H + 1 : H, false)) {
+        MoveScreen(status, 0, p0 + k + 1, W2, H - p0 - k, 0, p0 + 1);
+        ErasePicture(status, 0, p0 - 1, W2, p0 + k + 1);
+        MoveScreen(status, W2, 0, W2 + 1, H - p0 - k, W2, k);
+        ErasePicture(status, W2, H - p0 - k, W + 1, H - p0 + 1);
+        vsplitstep = end;
+    }
+    for (; vsplitstep < end; vsplitstep++) {
         LONG p = (LONG)vsplitstep;
         MoveScreen(status, 0, p + 1, W2, H - p, 0, p);
         ErasePicture(status, 0, p - 1, W2, p + 2);
         MoveScreen(status, W2, 0, W2 + 1, H - p, W2, 1);
         ErasePicture(status, W2, H - p - 1, W + 1, H - p + 1);
-        vsplitstep++;
     }
     WORD result = Reached(vsplitstep, H) ? EFFECT_DONE : 0;
     EndPictureDraw(status, saved);

@@ -374,10 +374,13 @@ int SelectClipRgn(HDC hdc, HRGN hrgn) {
 int GetClipBox(HDC hdc, LPRECT lprect) {
     DeviceContext *dc = GetDeviceContext(hdc);
     if (!dc || !lprect) return ERROR;
-    RECT r = DeviceClip(*dc);
-    std::int64_t ox = -std::int64_t{dc->state.window_org.x};
-    std::int64_t oy = -std::int64_t{dc->state.window_org.y};
-    if (r.left < r.right) r = RECT{ToSurface(r.left, -ox), ToSurface(r.top, -oy), ToSurface(r.right, -ox), ToSurface(r.bottom, -oy)};
+    // What drawing reaches: the clip as resolved, held to the screen and to the part of it
+    // that no window above covers.
+    const Target *t = TargetOf(*dc);
+    RECT r = t ? IntersectRects(t->clip, t->clip) : RECT{};  // an empty clip as 0, 0, 0, 0
+    if (r.left < r.right)
+        r = RECT{ToSurface(r.left, -std::int64_t{t->dx}), ToSurface(r.top, -std::int64_t{t->dy}),
+                 ToSurface(r.right, -std::int64_t{t->dx}), ToSurface(r.bottom, -std::int64_t{t->dy})};
     *lprect = r;
     return RegionKind(r);
 }
