@@ -50,6 +50,35 @@ TEST_F(DeviceContexts, ChildrenAreNotCutOutOfTheirParentsDc) {
     EXPECT_EQ(Screen(15, 15), 0xFFFFFFu);
 }
 
+TEST_F(DeviceContexts, TheClipBoxIsWhatDrawingReaches) {
+    // A window reaching past the screen's right edge, with the origin moved: the box stops at
+    // the edge, in logical coordinates.
+    HWND w = Window(600, 100, 100, 50);
+    HDC dc = GetDC(w);
+    SetWindowOrgEx(dc, -5, -7, nullptr);
+    RECT box{};
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, -5);
+    EXPECT_EQ(box.top, -7);
+    EXPECT_EQ(box.right, 35);
+    EXPECT_EQ(box.bottom, 43);
+    // A window above covering the left of it leaves the part right of that window.
+    HWND above = Window(590, 90, 20, 100);
+    EXPECT_EQ(GetClipBox(dc, &box), SIMPLEREGION);
+    EXPECT_EQ(box.left, 5);
+    EXPECT_EQ(box.right, 35);
+    // Drawing stops at the same place.
+    RECT all{-100, -100, 1000, 1000};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_EQ(Screen(609, 120), 0u);
+    EXPECT_EQ(Screen(610, 120), 0xFFFFFFu);
+    // Covered whole: nothing.
+    SetWindowPos(above, 0, 590, 90, 60, 100, SWP_NOZORDER);
+    EXPECT_EQ(GetClipBox(dc, &box), NULLREGION);
+    DestroyWindow(above);
+    ReleaseDC(w, dc);
+}
+
 TEST_F(DeviceContexts, FillRectTakesSystemColourIndicesPlusOne) {
     HDC dc = ColourDc(2, 2);
     RECT r{0, 0, 2, 2};
