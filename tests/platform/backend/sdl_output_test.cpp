@@ -85,6 +85,30 @@ TEST_F(SdlOutputTest, APartialPresentEqualsAFullOne) {
     }
 }
 
+TEST_F(SdlOutputTest, ALargeChangeIsPresentedExactly) {
+    // A change of more than a million bytes, at an odd offset and of an odd width, one output
+    // pixel a screen pixel: written around the caches, every pixel as the screen holds it.
+    Screen screen;
+    screen.Resize(640, 480, 32);
+    SdlOutput output;
+    std::string error;
+    ASSERT_TRUE(output.Create(SDL_CreateWindow("l", 0, 0, 643, 483, SDL_WINDOW_HIDDEN), true, ScaleMode::Native, &error))
+        << error;
+    output.Present(screen);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 1; x < 638; ++x) screen.Row(y)[x] = static_cast<std::uint32_t>(x * 0x10307 + y * 0x2011) & 0xFFFFFF;
+    screen.MarkDirty(1, 0, 638, 480);
+    output.Present(screen);
+    SDL_Surface *s = SDL_GetWindowSurface(output.Window());
+    ASSERT_EQ(s->w, 643);
+    std::size_t differ = 0;
+    for (int y = 0; y < 480; ++y) {
+        auto *row = reinterpret_cast<const std::uint32_t *>(static_cast<const std::uint8_t *>(s->pixels) + (y + 1) * s->pitch);
+        for (int x = 0; x < 640; ++x) differ += (row[x + 1] & 0xFFFFFF) != screen.Row(y)[x];
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {
     Screen screen;
     screen.Resize(64, 48, 32);

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexa::platform {
 
@@ -115,6 +118,33 @@ void SdlOutput::SetSource(int x, int y, int width, int height) {
     full_ = true;
 }
 
+namespace {
+
+// An area this large (1 MiB of pixels) is written past the caches: it would only push out what
+// the next tick draws from, and the display reads it from memory anyway.
+constexpr std::int64_t kStreamedPixels = 1 << 18;
+
+// One row of screen pixels to the window's 0x00RRGGBB surface with its alpha bits set;
+// `streamed` writes it around the caches.
+void CopyRow(std::uint32_t *dst, const std::uint32_t *src, int n, std::uint32_t alpha, bool streamed) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (streamed) {
+        for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15); ++i) dst[i] = (src[i] & 0xFFFFFF) | alpha;
+        const __m128i mask = _mm_set1_epi32(0xFFFFFF), bits = _mm_set1_epi32(static_cast<int>(alpha));
+        for (; i + 4 <= n; i += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_or_si128(_mm_and_si128(v, mask), bits));
+        }
+    }
+#else
+    (void)streamed;
+#endif
+    for (; i < n; ++i) dst[i] = (src[i] & 0xFFFFFF) | alpha;
+}
+
+}  // namespace
+
 OutputRect SdlOutput::Layout(int ow, int oh) const {
     return ScaledOutputRect(mode_, source_.w, source_.h, ow, oh);
 }
@@ -165,12 +195,16 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
         int dx0 = std::max(r.x + ax0, 0), dx1 = std::min(r.x + ax1, surface->w);
         int dy0 = std::max(r.y + ay0, 0), dy1 = std::min(r.y + ay1, surface->h);
         if (dx0 >= dx1 || dy0 >= dy1) return false;
+        const bool streamed = std::int64_t{dx1 - dx0} * (dy1 - dy0) >= kStreamedPixels;
         for (int y = dy0; y < dy1; ++y) {
             const std::uint32_t *src = screen.Row(source_.y + y - r.y) + source_.x + (dx0 - r.x);
             auto *dst = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(surface->pixels) +
                                                           static_cast<std::size_t>(y) * surface->pitch) + dx0;
-            for (int i = 0; i < dx1 - dx0; ++i) dst[i] = (src[i] & 0xFFFFFF) | alpha;
+            CopyRow(dst, src, dx1 - dx0, alpha, streamed);
         }
+#if defined(__SSE2__)
+        if (streamed) _mm_sfence();  // the streamed rows are in memory before the display is told
+#endif
         *out = SDL_Rect{dx0, dy0, dx1 - dx0, dy1 - dy0};
         return true;
     }
