@@ -364,6 +364,18 @@ WORD SetupFourway(STATUS *status) {
     return result;
 }
 
+// True when the four copies of a step at extent ix by iy all read inside the device bitmap:
+// then they write every pixel of a step at a smaller extent, which need not be drawn first.
+static bool FourwayReadsInside(STATUS *status, LONG cx, LONG cy, int ix, int iy, int jx, int jy) {
+    BITMAP bm{};
+    if (!status->hbitmap || !GetObjectA(status->hbitmap, sizeof(bm), &bm)) return false;
+    auto inside = [&bm](LONG x, LONG y, LONG w, LONG h) {
+        return x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= bm.bmWidth && y + h <= bm.bmHeight;
+    };
+    return inside(2 * cx - ix - jx, 2 * cy - iy - jy, ix, iy) && inside(2 * cx - ix - jx, cy - iy, ix, iy) &&
+           inside(0, 0, ix, iy) && inside(0, 2 * cy - iy - jy, ix, iy);
+}
+
 WORD AppearFourway(STATUS *status) {
     LONG W = fourwide, H = fourdeep, cx = W / 2, cy = H / 2;
     PICTUREDC picture;
@@ -373,10 +385,17 @@ WORD AppearFourway(STATUS *status) {
     for (int steps = 0; fourstep < foursteps && steps < GROWSTEPS; steps++) {
         // Each step draws at the extent reached so far: one growth increment per step.
         int ix = (int)fourox, iy = (int)fouroy;
-        CopyPicture(status, &picture, cx, cy, ix, iy, 2 * cx - ix - jx, 2 * cy - iy - jy);
-        CopyPicture(status, &picture, cx, cy - iy, ix, iy, 2 * cx - ix - jx, cy - iy);
-        CopyPicture(status, &picture, cx - ix, cy - iy, ix, iy, 0, 0);
-        CopyPicture(status, &picture, cx - ix, cy, ix, iy, 0, 2 * cy - iy - jy);
+        // The quadrants only grow from their corners at the centre and read no screen pixel:
+        // the next step of the same tick draws over this one whole when it reads inside the
+        // bitmap everywhere.
+        const bool covered = steps + 1 < GROWSTEPS && fourstep + 1 < foursteps &&
+                             FourwayReadsInside(status, cx, cy, (int)(fourox + fourdx), (int)(fouroy + fourdy), jx, jy);
+        if (!covered) {
+            CopyPicture(status, &picture, cx, cy, ix, iy, 2 * cx - ix - jx, 2 * cy - iy - jy);
+            CopyPicture(status, &picture, cx, cy - iy, ix, iy, 2 * cx - ix - jx, cy - iy);
+            CopyPicture(status, &picture, cx - ix, cy - iy, ix, iy, 0, 0);
+            CopyPicture(status, &picture, cx - ix, cy, ix, iy, 0, 2 * cy - iy - jy);
+        }
         fourox += fourdx;
         fouroy += fourdy;
         fourstep++;

@@ -120,8 +120,8 @@ void SdlOutput::SetSource(int x, int y, int width, int height) {
 
 namespace {
 
-// An area this large (1 MiB of pixels) is written past the caches: it would only push out what
-// the next tick draws from, and the display reads it from memory anyway.
+// A present of this many pixels (1 MiB) or more is written past the caches: it would only push
+// out what the next tick draws from, and the display reads it from memory anyway.
 constexpr std::int64_t kStreamedPixels = 1 << 18;
 
 // One row of screen pixels to the window's 0x00RRGGBB surface with its alpha bits set;
@@ -182,7 +182,7 @@ void SdlOutput::MapLayout(const OutputRect &r) {
 }
 
 bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area,
-                          SDL_Rect *out) {
+                          bool streamed, SDL_Rect *out) {
     const int sw = source_.w, sh = source_.h;
     // The changed part in source coordinates, then the output pixels that sample it (a pixel
     // more on every side: the same mapping drawn again changes nothing).
@@ -195,16 +195,13 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
         int dx0 = std::max(r.x + ax0, 0), dx1 = std::min(r.x + ax1, surface->w);
         int dy0 = std::max(r.y + ay0, 0), dy1 = std::min(r.y + ay1, surface->h);
         if (dx0 >= dx1 || dy0 >= dy1) return false;
-        const bool streamed = std::int64_t{dx1 - dx0} * (dy1 - dy0) >= kStreamedPixels;
         for (int y = dy0; y < dy1; ++y) {
             const std::uint32_t *src = screen.Row(source_.y + y - r.y) + source_.x + (dx0 - r.x);
             auto *dst = reinterpret_cast<std::uint32_t *>(static_cast<std::uint8_t *>(surface->pixels) +
                                                           static_cast<std::size_t>(y) * surface->pitch) + dx0;
             CopyRow(dst, src, dx1 - dx0, alpha, streamed);
         }
-#if defined(__SSE2__)
-        if (streamed) _mm_sfence();  // the streamed rows are in memory before the display is told
-#endif
+
         *out = SDL_Rect{dx0, dy0, dx1 - dx0, dy1 - dy0};
         return true;
     }
@@ -263,11 +260,17 @@ void SdlOutput::PresentSurface(Screen &screen) {
     }
     MapLayout(r);
     updated_.clear();
+    std::int64_t pixels = 0;
+    for (const Screen::Area &area : rects_) pixels += std::int64_t{area.right - area.left} * (area.bottom - area.top);
+    const bool streamed = pixels >= kStreamedPixels;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     for (const Screen::Area &area : rects_) {
         SDL_Rect changed;
-        if (ScaleArea(screen, surface, r, area, &changed)) updated_.push_back(changed);
+        if (ScaleArea(screen, surface, r, area, streamed, &changed)) updated_.push_back(changed);
     }
+#if defined(__SSE2__)
+    if (streamed) _mm_sfence();  // the streamed rows are in memory before the display is told
+#endif
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (full_) SDL_UpdateWindowSurface(window_);
     else if (!updated_.empty()) SDL_UpdateWindowSurfaceRects(window_, updated_.data(), static_cast<int>(updated_.size()));

@@ -53,8 +53,9 @@ private:
     // Output pixels to the screen pixels they sample, for the layout `r` (kept while it holds).
     void MapLayout(const OutputRect &r);
     // Scales the part of the screen that `area` (screen coordinates) covers into the surface;
-    // false when it covers no output pixel.
-    bool ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area, SDL_Rect *out);
+    // false when it covers no output pixel. `streamed`: written around the caches.
+    bool ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area, bool streamed,
+                   SDL_Rect *out);
 
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
