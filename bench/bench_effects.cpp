@@ -9,13 +9,16 @@
 // finish within it at 1080p); the cell effects cost about the same on every tick, so the window
 // shows their worst. On a loaded machine the single worst tick is noisy: the 99th percentile
 // and the median are reported beside it, and `present_share` tells how much of the time
-// presenting took.
+// presenting took. The reference, measured in the same run, is the least a tick that changes
+// the whole picture can cost: its pixels copied onto the screen and presented
+// (`whole_frame_us`); `max_over_whole_frame` is the worst tick in such ticks.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +87,27 @@ void Stop(Bench &b) {
     vexa::platform::Shutdown();
 }
 
+// The best of five: a whole picture of new pixels copied onto the screen and presented. The
+// screen is left black and presented, as the effects start from it.
+double WholeFrameUs(Bench &b) {
+    vexa::platform::Screen &screen = vexa::platform::TheScreen();
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(b.width) * b.height);
+    const std::size_t row = static_cast<std::size_t>(b.width) * 4;
+    double best = 1e300;
+    for (std::uint32_t n = 1; n <= 5; ++n) {
+        std::fill(from.begin(), from.end(), n * 0x010203);
+        auto t0 = std::chrono::steady_clock::now();
+        for (int y = 0; y < b.height; ++y) std::memcpy(screen.Row(y + 4) + 4, &from[y * row / 4], row);
+        screen.MarkDirty(4, 4, 4 + b.width, 4 + b.height);
+        b.output.Present(screen);
+        best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    for (int y = 0; y < b.height; ++y) std::memset(screen.Row(y + 4) + 4, 0, row);
+    screen.MarkDirty(4, 4, 4 + b.width, 4 + b.height);
+    b.output.Present(screen);
+    return best;
+}
+
 // Runs ticks of one phase, at most kMaxTicks, each drawn and presented; their times in
 // microseconds.
 void RunPhase(Bench &b, STATUS &status, WORD phase, std::vector<double> *times) {
@@ -106,6 +130,7 @@ void BM_EffectTick(benchmark::State &state) {
         state.SkipWithError("no SDL video driver for the output");
         return;
     }
+    const double whole_frame_us = WholeFrameUs(b);
     std::vector<double> in, out;
     for (auto _ : state) {
         ResetEffects();
@@ -144,6 +169,8 @@ void BM_EffectTick(benchmark::State &state) {
     // The goal at 3840 x 2160 is four times the one at 1920 x 1080.
     const double goal_us = height > 1080 ? 4 * kShortestPeriodUs : kShortestPeriodUs;
     state.counters["max_over_goal"] = at(all, 1.0) / goal_us;
+    state.counters["whole_frame_us"] = whole_frame_us;
+    state.counters["max_over_whole_frame"] = at(all, 1.0) / whole_frame_us;
     state.SetLabel(effect[index].name);
     Stop(b);
 }
