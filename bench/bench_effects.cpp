@@ -97,7 +97,7 @@ double WholeFrameUs(Bench &b) {
     for (std::uint32_t n = 1; n <= 5; ++n) {
         std::fill(from.begin(), from.end(), n * 0x010203);
         auto t0 = std::chrono::steady_clock::now();
-        for (int y = 0; y < b.height; ++y) std::memcpy(screen.Row(y + 4) + 4, &from[y * row / 4], row);
+        for (int y = 0; y < b.height; ++y) std::memcpy(screen.Row(y + 4) + 4, &from[static_cast<std::size_t>(y) * b.width], row);
         screen.MarkDirty(4, 4, 4 + b.width, 4 + b.height);
         b.output.Present(screen);
         best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());

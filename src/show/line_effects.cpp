@@ -244,8 +244,8 @@ WORD DisappearHsplit(STATUS *status) {
     int saved = BeginPictureDraw(status);
     const DWORD n = TickSteps(hsplitstep, (DWORD)W, LINESTEPS), end = hsplitstep + n;
     const LONG p0 = (LONG)hsplitstep, k = (LONG)n;
-    // Each top step leaves the column beside its erase as it was: the last of them holds the
-    // column the first step left.
+    // The top band's moves stop a column short of the erased one, so the column beside the
+    // erased ones ends with what column W - p0 - 1 held before the tick.
     if (n > 1 && WholeBand(status, W, H, false, p0 < 1 ? p0 : 1, W, false)) {
         MoveScreen(status, 0, 0, W - p0 - k, H2, k, 0);
         MoveScreen(status, W - p0 - k, 0, 1, H2, W - p0 - 1, 0);

@@ -201,7 +201,6 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
                                                           static_cast<std::size_t>(y) * surface->pitch) + dx0;
             CopyRow(dst, src, dx1 - dx0, alpha, streamed);
         }
-
         *out = SDL_Rect{dx0, dy0, dx1 - dx0, dy1 - dy0};
         return true;
     }
