@@ -62,11 +62,19 @@ bool SameSurface(const Target &a, const Target &b) {
     return (a.colour && a.colour == b.colour) || (a.mono && a.mono == b.mono);
 }
 
-// Copies a row; true when it changed the destination.
-inline bool CopyRow(std::uint32_t *d, const std::uint32_t *s, int n) {
-    if (std::memcmp(d, s, static_cast<std::size_t>(n) * 4) == 0) return false;
-    std::memcpy(d, s, static_cast<std::size_t>(n) * 4);
-    return true;
+// The first pixel at which two rows of n pixels differ (n when none), and one past the last
+// (0 when none); runs of 64 pixels are compared at a time.
+inline int FirstDifference(const std::uint32_t *d, const std::uint32_t *s, int n) {
+    int i = 0;
+    while (i + 64 <= n && std::memcmp(d + i, s + i, 64 * 4) == 0) i += 64;
+    while (i < n && d[i] == s[i]) ++i;
+    return i;
+}
+inline int EndOfDifference(const std::uint32_t *d, const std::uint32_t *s, int n) {
+    int i = n;
+    while (i >= 64 && std::memcmp(d + i - 64, s + i - 64, 64 * 4) == 0) i -= 64;
+    while (i > 0 && d[i - 1] == s[i - 1]) --i;
+    return i;
 }
 // The same for rows of a cell's width, a compare and a copy the compiler makes vector moves.
 template <int kWidth>
@@ -90,19 +98,42 @@ inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox,
     }
 }
 
+// The same for rows of any width: only the part of each row from its first to its last
+// changed pixel is written; the columns they span go in *left and *right.
+inline void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last,
+                         int *left, int *right) {
+    const int w = dest.right - dest.left;
+    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
+    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
+    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+        const int a = FirstDifference(d, sp, w);
+        if (a == w) continue;
+        const int b = EndOfDifference(d, sp, w);
+        std::memcpy(d + a, sp + a, static_cast<std::size_t>(b - a) * 4);
+        if (*first > row) *first = row;
+        *last = row;
+        if (*left > dest.left + a) *left = dest.left + a;
+        if (*right < dest.left + b) *right = dest.left + b;
+    }
+}
+
 // SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
-// screen it marks only the rows it changed, so that an effect that draws the same cells again
-// every tick costs no presenting for them.
+// screen it marks only what it changed (the rows, and within a wide copy the columns), so that
+// an effect that draws the same cells again every tick, or a whole picture over one that
+// differs in a column, costs no presenting for the rest.
 void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
-    int first = dest.bottom, last = dest.top - 1;
+    int first = dest.bottom, last = dest.top - 1, left = dest.left, right = dest.right;
     switch (dest.right - dest.left) {
     case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
     case 8: CopyRows(t, s, dest, ox, oy, CopyCellRow<8>, &first, &last); break;
     case 16: CopyRows(t, s, dest, ox, oy, CopyCellRow<16>, &first, &last); break;
-    default: CopyRows(t, s, dest, ox, oy, CopyRow, &first, &last); break;
+    default:
+        left = dest.right, right = dest.left;
+        CopyWideRows(t, s, dest, ox, oy, &first, &last, &left, &right);
+        break;
     }
     // `dest` lies inside the clip already, and no palette mapping applies.
-    if (t.screen && first <= last) TheScreen().MarkDirtyInside(dest.left, first, dest.right, last + 1);
+    if (t.screen && first <= last) TheScreen().MarkDirtyInside(left, first, right, last + 1);
 }
 
 // That copy when it is the case: false otherwise. (On a palette display every write is mapped

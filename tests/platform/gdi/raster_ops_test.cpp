@@ -2,6 +2,7 @@
 // monochrome/colour conversions, overlapping copies and clipping.
 #include <cstdint>
 #include <numeric>
+#include <vector>
 
 #include "platform/gdi/gdi_fixture.h"
 #include "platform/screen.h"
@@ -214,6 +215,36 @@ TEST_F(RasterOps, ACopyOntoTheScreenMarksOnlyTheRowsItChanged) {
     EXPECT_EQ(area.top, 45);
     EXPECT_EQ(area.bottom, 46);
     EXPECT_EQ(GetPixel(screen, 103, 45), RGB(0, 200, 0));
+    ReleaseDC(0, screen);
+}
+
+// A wide copy writes and marks only the columns from the first to the last pixel that changed,
+// wherever they fall in the runs the rows are compared in.
+TEST_F(RasterOps, AWideCopyOntoTheScreenMarksOnlyTheColumnsItChanged) {
+    const struct {
+        std::vector<int> columns;  // changed on row 2
+        int left, right;
+    } cases[] = {{{5}, 5, 6}, {{0}, 0, 1}, {{299}, 299, 300}, {{63, 64}, 63, 65}, {{64, 127}, 64, 128}, {{0, 299}, 0, 300}};
+    HDC picture = ColourDc(300, 4, RGB(10, 20, 30));
+    HDC screen = GetDC(0);
+    platform::Screen &s = platform::TheScreen();
+    ASSERT_TRUE(BitBlt(screen, 7, 3, 300, 4, picture, 0, 0, SRCCOPY));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.left);
+        s.TakeDirty();
+        for (int x : c.columns) SetPixel(picture, x, 2, RGB(x & 0xFF, 200, 1));
+        ASSERT_TRUE(BitBlt(screen, 7, 3, 300, 4, picture, 0, 0, SRCCOPY));
+        platform::Screen::Area area;
+        ASSERT_TRUE(s.TakeDirty(&area));
+        EXPECT_EQ(area.left, 7 + c.left);
+        EXPECT_EQ(area.right, 7 + c.right);
+        EXPECT_EQ(area.top, 5);
+        EXPECT_EQ(area.bottom, 6);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 300; ++x) ASSERT_EQ(GetPixel(screen, 7 + x, 3 + y), GetPixel(picture, x, y)) << x << "," << y;
+        for (int x : c.columns) SetPixel(picture, x, 2, RGB(10, 20, 30));
+        ASSERT_TRUE(BitBlt(screen, 7, 3, 300, 4, picture, 0, 0, SRCCOPY));
+    }
     ReleaseDC(0, screen);
 }
 
