@@ -125,11 +125,11 @@ namespace {
 constexpr std::int64_t kStreamedPixels = 1 << 18;
 
 // One row of screen pixels to the window's 0x00RRGGBB surface with its alpha bits set;
-// `streamed` writes it around the caches.
+// `streamed` writes it around the caches, when it is long enough to fill whole cache lines.
 void CopyRow(std::uint32_t *dst, const std::uint32_t *src, int n, std::uint32_t alpha, bool streamed) {
     int i = 0;
 #if defined(__SSE2__)
-    if (streamed) {
+    if (streamed && n >= 64) {
         for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15); ++i) dst[i] = (src[i] & 0xFFFFFF) | alpha;
         const __m128i mask = _mm_set1_epi32(0xFFFFFF), bits = _mm_set1_epi32(static_cast<int>(alpha));
         for (; i + 4 <= n; i += 4) {
