@@ -104,12 +104,12 @@ struct APPLET {
     size_t memorybudget;
     // Every line cleaned once at start (the program text does not change while the script
     // runs): the cleaned lines one after another, each with its zero byte, and where each
-    // begins. `calls` holds, for each byte of `cleanlines`, the keyword table index plus one of
-    // the command whose name begins there, once that call has run; 0 while not known.
+    // begins. `linecode` holds, for each line, its expression made into a list of tokens the
+    // first time the line runs (expressions.cpp); null until a line runs.
     char *cleanlines;
     DWORD *cleanoffsets;
     DWORD cleansize;
-    BYTE *calls;
+    struct APPLETLINECODE *linecode;
     // The value stack's records: the stack is locked from the start to the release of the
     // script. Null only when that lock failed; then each push and pop locks it.
     VALUE *stackrecords;
@@ -118,6 +118,10 @@ struct APPLET {
     // every change of the tables; null when it could not be had (then the tables are searched).
     struct APPLETINDEX *variableindex;
     struct APPLETINDEX *labelindex;
+    // The records of the variable and the label table, held locked from a table's first
+    // record to the release (APPLETReleaseTables); null while a table has none or its lock failed.
+    VALUE *variablerecords;
+    VALUE *labelrecords;
 };
 typedef struct APPLET APPLET;
 
@@ -167,6 +171,12 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
 int APPLETProcessLine(APPLET *applet, HWND hwnd);
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line);
 char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position);
+// APPLETEvaluateExpression for the expression at `position` of `line`, the cleaned line `index`
+// of the program: run from the line's tokens, made the first time it runs. Any other text is
+// evaluated from the text.
+char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position);
+// Releases the lines' made tokens.
+void APPLETFreeLineCode(APPLET *applet);
 int APPLETExecuteFunction(APPLET *applet, HWND hwnd, const char *name);
 int APPLETFreeApplet(APPLET *applet);
 const char *APPLETError(APPLET *applet);
@@ -211,6 +221,8 @@ int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
 // The place of the first variable with the key, or -1 when none has it or an error is
 // recorded (reads fail then, so a search in order finds nothing either).
 LONG APPLETFindVariableIndex(APPLET *applet, DWORD key);
+// Lets go of the lock the tables are held with (before they are freed).
+void APPLETReleaseTables(APPLET *applet);
 // Releases the indexes of the tables.
 void APPLETFreeIndexes(APPLET *applet);
 

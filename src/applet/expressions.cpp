@@ -1,4 +1,7 @@
 // The expression evaluator, command dispatch and the command frame.
+#include <new>
+#include <vector>
+
 #include "applet/applet_commands.h"
 
 // The keyword table entry being run: its declaration gives the frame the accepted counts.
@@ -50,12 +53,10 @@ static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
     return code;
 }
 
-// The accepted argument counts of every entry of the table, from their declarations, and the
-// length of its keyword.
+// The accepted argument counts of every entry of the table, from their declarations.
 struct COUNTS {
     int minimum;
     int maximum;
-    int length;
 };
 static COUNTS countstable[256];
 static const COUNTS *argumentcounts = nullptr;
@@ -63,7 +64,6 @@ static const COUNTS *argumentcounts = nullptr;
 static const COUNTS *BuildArgumentCounts() {
     for (int i = 0; i < functioncount && i < 256; ++i) {
         APPLETArgumentCounts(&function[i], &countstable[i].minimum, &countstable[i].maximum);
-        countstable[i].length = static_cast<int>(strlen(function[i].keyword));
     }
     return countstable;
 }
@@ -133,21 +133,10 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
 }
 
 static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
-    // A call in a line cleaned at start finds its keyword table entry from the last time it
-    // ran (the lines do not change while the script runs); its name, that entry's keyword in
-    // some case, ends at the "(".
-    BYTE *known = nullptr;
-    if (applet->cleanlines && position >= applet->cleanlines && position < applet->cleanlines + applet->cleansize)
-        known = applet->calls + (position - applet->cleanlines);
-    const int entryindex = known ? *known - 1 : -1;
     // A command call: the name runs to the first "(".
     char *open = position;
-    if (entryindex >= 0) {
-        open = position + ArgumentCounts()[static_cast<size_t>(entryindex)].length;
-    } else {
-        while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
-        if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
-    }
+    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
+    if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
     char *p = open + 1;
     LONG count = 0;
     while (*p != ')') {
@@ -165,26 +154,161 @@ static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
     const int pushed = APPLETPush(applet, &marker);
     if (pushed) return Fail(applet, pushed);
 
-    int code;
-    if (entryindex >= 0) {
-        code = RunFunction(applet, hwnd, &function[entryindex]);
-    } else {
-        // The name is copied only now, into one buffer, so nested calls need no buffer each.
-        static char name[APPLETLINELENGTH + 1];
-        const size_t length = static_cast<size_t>(open - position);
-        memcpy(name, position, length);
-        name[length] = 0;
-        const APPLETFUNCTION *entry = APPLETFindFunction(name);
-        if (!entry) {
-            code = APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
-        } else {
-            if (known) *known = static_cast<BYTE>(entry - function + 1);
-            code = RunFunction(applet, hwnd, entry);
-        }
-    }
+    // The name is copied only now, into one buffer, so nested calls need no buffer each.
+    static char name[APPLETLINELENGTH + 1];
+    const size_t length = static_cast<size_t>(open - position);
+    memcpy(name, position, length);
+    name[length] = 0;
+    const APPLETFUNCTION *entry = APPLETFindFunction(name);
+    const int code =
+        entry ? RunFunction(applet, hwnd, entry) : APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
     if (code) return Fail(applet, code);
     if (*p == ')') ++p;
     return p;
+}
+
+// A line's expression as a list of its tokens in the order the evaluator meets them, made
+// once from the cleaned line (the lines never change while the script runs) so that running
+// it again reads no text. A value token sets the result register; a call pushes its count
+// marker and runs its keyword table entry. A token that is an argument of a call is then
+// pushed and checked, as the evaluator does after each argument.
+struct APPLETOP {
+    DWORD type;       // the kind of a value token; 0 for a call
+    WORD entry;       // a call's keyword table index
+    BYTE argument;    // pushed as an argument of a call
+    LONG count;       // a call's argument count
+    INT_PTR value;    // a value token's value
+};
+
+// The made form of one line: 0 ops and `state` 0 until the line first runs.
+struct APPLETLINECODE {
+    APPLETOP *ops;
+    LONG count;
+    DWORD start;  // offset of the expression in the cleaned line
+    DWORD end;    // offset of the text after it
+    int state;    // 0 not made yet, 1 made, 2 run from the text
+};
+
+// Appends the ops of the token at `position`: the position after the token, or null where the
+// evaluator would stop on the text alone (a syntax error or an unknown command name). Walks the
+// text exactly as Evaluate and EvaluateCall do.
+static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argument) {
+    const char first = *position;
+    if (first == 0) return argument ? nullptr : position;  // an empty argument ends in a syntax error
+    if (first == '"') {
+        char *text = position + 1;
+        char *mark = strchr(text, APPLETENDMARK);
+        if (!mark) return nullptr;
+        out.push_back(APPLETOP{VALUE_STRING, 0, argument, 0, reinterpret_cast<INT_PTR>(text)});
+        return mark + 1;
+    }
+    if (first == '$' || first == '&' || first == ':' || first == '@') {
+        char *stop = TokenEnd(position);
+        DWORD key = 0;
+        for (int i = 0; i < 4 && position + 1 + i < stop; ++i)
+            key |= static_cast<DWORD>(static_cast<unsigned char>(position[1 + i])) << (8 * i);
+        const DWORD type = first == '$'   ? VALUE_STRINGVAR
+                           : first == '&' ? VALUE_ARRAY
+                           : first == ':' ? VALUE_LABEL
+                                          : VALUE_INTVAR;
+        out.push_back(APPLETOP{type, 0, argument, 0, static_cast<INT_PTR>(key)});
+        return stop;
+    }
+    if (first == '-' || (first >= '0' && first <= '9')) {
+        out.push_back(APPLETOP{VALUE_INT, 0, argument, 0, ParseNumber(position)});
+        return TokenEnd(position);
+    }
+    char *open = position;
+    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
+    if (*open != '(') return nullptr;
+    static char name[APPLETLINELENGTH + 1];
+    const size_t length = static_cast<size_t>(open - position);
+    memcpy(name, position, length);
+    name[length] = 0;
+    const APPLETFUNCTION *entry = APPLETFindFunction(name);
+    if (!entry) return nullptr;
+    char *p = open + 1;
+    LONG count = 0;
+    while (*p != ')') {
+        p = CompileToken(out, p, 1);
+        if (!p) return nullptr;
+        ++count;
+        if (*p == 0) return nullptr;
+        if (*p == ',') ++p;
+    }
+    out.push_back(APPLETOP{0, static_cast<WORD>(entry - function), argument, count, 0});
+    return p + 1;
+}
+
+// Makes the ops of a line's expression; false where the line keeps running from its text.
+static bool CompileLine(APPLETLINECODE &code, char *line, char *position) {
+    try {
+        std::vector<APPLETOP> ops;
+        char *after = CompileToken(ops, position, 0);
+        if (!after) return false;
+        code.ops = static_cast<APPLETOP *>(malloc((ops.empty() ? 1 : ops.size()) * sizeof(APPLETOP)));
+        if (!code.ops) return false;
+        if (!ops.empty()) memcpy(code.ops, ops.data(), ops.size() * sizeof(APPLETOP));
+        code.count = static_cast<LONG>(ops.size());
+        code.start = static_cast<DWORD>(position - line);
+        code.end = static_cast<DWORD>(after - line);
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Counts the releases of made lines: a command that lets messages run (sleep) may see the
+// script released under it, and its line's ops with it.
+static unsigned long linecodereleases = 0;
+
+// Runs made ops: what Evaluate does on the text the ops were made from, check for check.
+static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETOP *end, char *after) {
+    const unsigned long releases = linecodereleases;
+    for (; op != end; ++op) {
+        if (op->type) {
+            returnvalue.type = op->type;
+            returnvalue.value = op->value;
+            returnvalue.name = 0;
+        } else {
+            const VALUE marker = {VALUE_ARGCOUNT, op->count, 0};
+            const int pushed = APPLETPush(applet, &marker);
+            if (pushed) return Fail(applet, pushed);
+            const int code = RunFunction(applet, hwnd, &function[op->entry]);
+            if (releases != linecodereleases) [[unlikely]]
+                return nullptr;  // the script is gone: nothing of it is read or recorded
+            if (code) return Fail(applet, code);
+        }
+        if (op->argument) {
+            const int pushed = APPLETPush(applet, &returnvalue);
+            if (pushed) return Fail(applet, pushed);
+            if (!WindowAlive(hwnd)) return Fail(applet, APPLETERR_TERMINATED);
+            if (applet->error) return Fail(applet, applet->error);
+        }
+    }
+    return after;
+}
+
+char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position) {
+    if (index < 0 || index >= applet->linecount || !applet->cleanlines ||
+        line != applet->cleanlines + applet->cleanoffsets[index])
+        return APPLETEvaluateExpression(applet, hwnd, position);
+    if (!applet->linecode) {
+        applet->linecode = static_cast<APPLETLINECODE *>(calloc(applet->linecount, sizeof(APPLETLINECODE)));
+        if (!applet->linecode) return APPLETEvaluateExpression(applet, hwnd, position);
+    }
+    APPLETLINECODE &code = applet->linecode[index];
+    if (code.state == 0) code.state = CompileLine(code, line, position) ? 1 : 2;
+    if (code.state != 1 || line + code.start != position) return APPLETEvaluateExpression(applet, hwnd, position);
+    return RunOps(applet, hwnd, code.ops, code.ops + code.count, line + code.end);
+}
+
+void APPLETFreeLineCode(APPLET *applet) {
+    if (!applet->linecode) return;
+    ++linecodereleases;
+    for (LONG i = 0; i < applet->linecount; ++i) free(applet->linecode[i].ops);
+    free(applet->linecode);
+    applet->linecode = nullptr;
 }
 
 static int SameIgnoringCase(const char *a, const char *b) {
