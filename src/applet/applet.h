@@ -122,6 +122,8 @@ struct APPLET {
     // record to the release (APPLETReleaseTables); null while a table has none or its lock failed.
     VALUE *variablerecords;
     VALUE *labelrecords;
+    // The last line run called only commands that leave the message queue alone (or none).
+    int quietline;
 };
 typedef struct APPLET APPLET;
 

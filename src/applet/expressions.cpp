@@ -53,10 +53,25 @@ static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
     return code;
 }
 
-// The accepted argument counts of every entry of the table, from their declarations.
+// Commands that touch nothing but the script's own numbers, texts, arrays, stack and line:
+// they post, draw, play, read the screen or wait for nothing, so a line of them alone leaves the
+// message queue as it found it.
+static const char *const quietkeywords[] = {
+    "abs",      "add",           "and",        "bitand",     "bitor",     "bitxor",     "dec",
+    "declarearray", "declareint", "declarestring", "div",    "do",        "getarrayvalue", "gosub",
+    "goto",     "if",            "inc",        "isequal",    "isgreaterthan", "isgreaterthanorequalto",
+    "islessthan", "islessthanorequalto", "isnotequal", "max", "min",      "mod",        "mul",
+    "not",      "or",            "pow",        "return",     "setarrayvalue", "shiftleft", "shiftright",
+    "strcat",   "strcmp",        "strcmpi",    "strcpy",     "strfromchar", "strfromint", "strgetchar",
+    "strlen",   "strlwr",        "strsub",     "strupr",     "sub",       "while",
+};
+
+// The accepted argument counts of every entry of the table, from their declarations, and
+// whether it is quiet.
 struct COUNTS {
     int minimum;
     int maximum;
+    bool quiet;
 };
 static COUNTS countstable[256];
 static const COUNTS *argumentcounts = nullptr;
@@ -64,6 +79,9 @@ static const COUNTS *argumentcounts = nullptr;
 static const COUNTS *BuildArgumentCounts() {
     for (int i = 0; i < functioncount && i < 256; ++i) {
         APPLETArgumentCounts(&function[i], &countstable[i].minimum, &countstable[i].maximum);
+        countstable[i].quiet = false;
+        for (const char *keyword : quietkeywords)
+            if (strcmp(keyword, function[i].keyword) == 0) countstable[i].quiet = true;
     }
     return countstable;
 }
@@ -187,6 +205,7 @@ struct APPLETLINECODE {
     DWORD start;  // offset of the expression in the cleaned line
     DWORD end;    // offset of the text after it
     int state;    // 0 not made yet, 1 made, 2 run from the text
+    int quiet;    // every call of it is to a quiet command
 };
 
 // Appends the ops of the token at `position`: the position after the token, or null where the
@@ -252,6 +271,9 @@ static bool CompileLine(APPLETLINECODE &code, char *line, char *position) {
         code.count = static_cast<LONG>(ops.size());
         code.start = static_cast<DWORD>(position - line);
         code.end = static_cast<DWORD>(after - line);
+        code.quiet = 1;
+        for (const APPLETOP &op : ops)
+            if (op.type == 0 && !ArgumentCounts()[op.entry].quiet) code.quiet = 0;
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -289,17 +311,24 @@ static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETO
     return after;
 }
 
+// An expression run from its text may call anything.
+static char *FromText(APPLET *applet, HWND hwnd, char *position) {
+    applet->quietline = 0;
+    return APPLETEvaluateExpression(applet, hwnd, position);
+}
+
 char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position) {
     if (index < 0 || index >= applet->linecount || !applet->cleanlines ||
         line != applet->cleanlines + applet->cleanoffsets[index])
-        return APPLETEvaluateExpression(applet, hwnd, position);
+        return FromText(applet, hwnd, position);
     if (!applet->linecode) {
         applet->linecode = static_cast<APPLETLINECODE *>(calloc(applet->linecount, sizeof(APPLETLINECODE)));
-        if (!applet->linecode) return APPLETEvaluateExpression(applet, hwnd, position);
+        if (!applet->linecode) return FromText(applet, hwnd, position);
     }
     APPLETLINECODE &code = applet->linecode[index];
     if (code.state == 0) code.state = CompileLine(code, line, position) ? 1 : 2;
-    if (code.state != 1 || line + code.start != position) return APPLETEvaluateExpression(applet, hwnd, position);
+    if (code.state != 1 || line + code.start != position) return FromText(applet, hwnd, position);
+    applet->quietline = code.quiet;
     return RunOps(applet, hwnd, code.ops, code.ops + code.count, line + code.end);
 }
 

@@ -207,6 +207,7 @@ int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
     const LONG current = applet->line;
     const int before = applet->error;
     applet->line = current + 1;
+    applet->quietline = 1;
     switch (line[0]) {
         case 0:
         case ':':

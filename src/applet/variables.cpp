@@ -134,14 +134,15 @@ static void Hold(const Table &t) {
 
 // The place of the first record with the key among `count` records, or -1: from the index
 // when there is one, else by the search in order.
-static LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
+static inline LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
+    const LONG count = *t.count;
     // A few records are passed over faster than a key is hashed.
-    if (*t.index && key != 0 && *t.count > 8) {
+    if (count > 8 && key != 0 && *t.index) {
         const LONG place = IndexFind(*t.index, key);
-        if (place < *t.count && (place < 0 || records[place].name == key)) return place;
+        if (place < count && (place < 0 || records[place].name == key)) return place;
         FreeIndex(t.index);  // out of step: searched in order from now on
     }
-    for (LONG i = 0; i < *t.count; ++i)
+    for (LONG i = 0; i < count; ++i)
         if (records[i].name == key) return i;
     return -1;
 }

@@ -21,10 +21,11 @@ APPLET applet;
 LONG steps_pending = 0;
 LONG steps_stale = 0;
 
-// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock:
-// a step ends within about a millisecond and a few lines, so the turns of the queue (drawing
-// presented at the display's pace, signals) keep their pace even when each line draws much.
-constexpr int kLinesInTurn = 256;
+// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock
+// (and, after lines of quiet commands, at the queue): a step ends within about a millisecond
+// and a few lines, so the turns of the queue (drawing presented at the display's pace,
+// signals) keep their pace even when each line draws much.
+constexpr int kLinesInTurn = 4096;
 constexpr int kLinesBetweenClockLooks = 8;
 
 // Before each step every animation child window handles the messages waiting for it, so that
@@ -96,10 +97,17 @@ void RunShowScriptStep(HWND hWnd) {
                 break;
             }
             // A line that ended the item or started another script (a box's own message loop
-            // runs the show) leaves the rest to the queue.
-            if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending &&
-                GetQueueStatus(QS_ALLINPUT) == 0 && (n % kLinesBetweenClockLooks != 0 || GetTickCount() == began))
-                continue;
+            // runs the show) leaves the rest to the queue. A line of quiet commands alone
+            // (arithmetic, variables, jumps) leaves the queue as it was: only what comes from
+            // outside (input, a timer falling due) could wait, and that is looked for with the
+            // clock, every few lines.
+            if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending) {
+                if (n % kLinesBetweenClockLooks != 0) {
+                    if (script->quietline || GetQueueStatus(QS_ALLINPUT) == 0) continue;
+                } else if (GetQueueStatus(QS_ALLINPUT) == 0 && GetTickCount() == began) {
+                    continue;
+                }
+            }
             if (CheckForAbort(hWnd))
                 PostNextItem(hWnd);
             else

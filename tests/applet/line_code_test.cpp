@@ -147,5 +147,36 @@ TEST_F(LineCodeTest, MadeTokensBelongToTheirScript) {
     EXPECT_EQ(o.steps, 2 + 3 * 10);
 }
 
+// A line is quiet (the show may run the next one without looking at the queue) only when it
+// calls nothing that could draw, post, play, read the screen or wait.
+TEST_F(LineCodeTest, OnlyLinesOfScriptOwnCommandsAreQuiet) {
+    const struct {
+        const char *line;
+        int quiet;
+    } cases[] = {
+        {"", 1},
+        {":m", 1},
+        {"@x=7", 1},
+        {"@x=add(@x,1)", 1},
+        {"if(islessthan(3,@x),:l)", 1},
+        {"strcat($s,strlen($s))", 1},
+        {"@x=add(random(5),1)", 0},
+        {"sleep(1)", 0},
+        {"fillrect(0,0,1,1)", 0},
+        {"@x=add(getpixel(0,0),1)", 0},
+        {"setpixel(0,0,1)", 0},
+        {"playsound(1)", 0},
+        {"@x=getscreenwidth()", 0},
+        {"nosuch(1)", 0},  // run from the text
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_TRUE(Start(std::string("declareint(@x)\ndeclarestring($s)\n:l\n") + c.line + "\n"));
+        for (int i = 0; i < 4; ++i) APPLETProcessLine(&applet, window);
+        EXPECT_EQ(applet.line, 4);
+        EXPECT_EQ(applet.quietline, c.quiet);
+    }
+}
+
 }  // namespace
 }  // namespace vexa::testing
