@@ -43,9 +43,10 @@ static int WindowAlive(HWND hwnd) {
     return 1;
 }
 
-// Runs the handler of a keyword table entry.
-static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
-    ++windowepoch;
+// Runs the handler of a keyword table entry. A quiet command (below) dispatches nothing, so
+// the window found alive stays alive through it.
+static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry, bool quiet = false) {
+    if (!quiet) ++windowepoch;
     const APPLETFUNCTION *outer = currentfunction;
     currentfunction = entry;
     const int code = entry->handler(applet, hwnd);
@@ -194,6 +195,7 @@ struct APPLETOP {
     DWORD type;       // the kind of a value token; 0 for a call
     WORD entry;       // a call's keyword table index
     BYTE argument;    // pushed as an argument of a call
+    BYTE quiet;       // a call of a quiet command
     LONG count;       // a call's argument count
     INT_PTR value;    // a value token's value
 };
@@ -218,7 +220,7 @@ static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argum
         char *text = position + 1;
         char *mark = strchr(text, APPLETENDMARK);
         if (!mark) return nullptr;
-        out.push_back(APPLETOP{VALUE_STRING, 0, argument, 0, reinterpret_cast<INT_PTR>(text)});
+        out.push_back(APPLETOP{VALUE_STRING, 0, argument, 0, 0, reinterpret_cast<INT_PTR>(text)});
         return mark + 1;
     }
     if (first == '$' || first == '&' || first == ':' || first == '@') {
@@ -230,11 +232,11 @@ static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argum
                            : first == '&' ? VALUE_ARRAY
                            : first == ':' ? VALUE_LABEL
                                           : VALUE_INTVAR;
-        out.push_back(APPLETOP{type, 0, argument, 0, static_cast<INT_PTR>(key)});
+        out.push_back(APPLETOP{type, 0, argument, 0, 0, static_cast<INT_PTR>(key)});
         return stop;
     }
     if (first == '-' || (first >= '0' && first <= '9')) {
-        out.push_back(APPLETOP{VALUE_INT, 0, argument, 0, ParseNumber(position)});
+        out.push_back(APPLETOP{VALUE_INT, 0, argument, 0, 0, ParseNumber(position)});
         return TokenEnd(position);
     }
     char *open = position;
@@ -255,7 +257,8 @@ static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argum
         if (*p == 0) return nullptr;
         if (*p == ',') ++p;
     }
-    out.push_back(APPLETOP{0, static_cast<WORD>(entry - function), argument, count, 0});
+    const size_t index = static_cast<size_t>(entry - function);
+    out.push_back(APPLETOP{0, static_cast<WORD>(index), argument, ArgumentCounts()[index].quiet, count, 0});
     return p + 1;
 }
 
@@ -273,7 +276,7 @@ static bool CompileLine(APPLETLINECODE &code, char *line, char *position) {
         code.end = static_cast<DWORD>(after - line);
         code.quiet = 1;
         for (const APPLETOP &op : ops)
-            if (op.type == 0 && !ArgumentCounts()[op.entry].quiet) code.quiet = 0;
+            if (op.type == 0 && !op.quiet) code.quiet = 0;
         return true;
     } catch (const std::bad_alloc &) {
         return false;
@@ -296,7 +299,7 @@ static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETO
             const VALUE marker = {VALUE_ARGCOUNT, op->count, 0};
             const int pushed = APPLETPush(applet, &marker);
             if (pushed) return Fail(applet, pushed);
-            const int code = RunFunction(applet, hwnd, &function[op->entry]);
+            const int code = RunFunction(applet, hwnd, &function[op->entry], op->quiet);
             if (releases != linecodereleases) [[unlikely]]
                 return nullptr;  // the script is gone: nothing of it is read or recorded
             if (code) return Fail(applet, code);
@@ -406,7 +409,13 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
         if (const VALUE *stack = applet->stackrecords) [[likely]] {
             // The stack is held locked: the arguments are its top n records, in order.
             applet->stackdepth -= n;
-            memcpy(frame->args, stack + applet->stackdepth, static_cast<size_t>(n) * sizeof(VALUE));
+            const VALUE *top = stack + applet->stackdepth;
+            if (n <= 2) {
+                frame->args[0] = top[0];
+                if (n == 2) frame->args[1] = top[1];
+            } else {
+                memcpy(frame->args, top, static_cast<size_t>(n) * sizeof(VALUE));
+            }
         } else {
             for (LONG i = n - 1; i >= 0; --i) {
                 const LONG before = applet->stackdepth;
