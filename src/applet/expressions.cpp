@@ -112,16 +112,16 @@ static char *Fail(APPLET *applet, int code) {
 
 static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position);
 
-// Any token: an empty one, a text literal, a reference or a number here, a call in
-// EvaluateCall. Inline, so that the arguments of a call need no call of their own.
-static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
+// A value token: a text literal, a reference or a number, read into its kind and value; the
+// position after it, or null for a literal without its end mark.
+static inline char *ValueToken(char *position, DWORD *type, INT_PTR *value) {
     const char first = *position;
-    if (first == 0) return position;
     if (first == '"') {
         char *text = position + 1;
         char *mark = strchr(text, APPLETENDMARK);
-        if (!mark) return Fail(applet, APPLETERR_SYNTAX);
-        APPLETMakeValue(&returnvalue, VALUE_STRING, reinterpret_cast<INT_PTR>(text), 0);
+        if (!mark) return nullptr;
+        *type = VALUE_STRING;
+        *value = reinterpret_cast<INT_PTR>(text);
         return mark + 1;
     }
     if (first == '$' || first == '&' || first == ':' || first == '@') {
@@ -130,19 +130,54 @@ static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
         DWORD key = 0;
         for (int i = 0; i < 4 && position + 1 + i < stop; ++i)
             key |= static_cast<DWORD>(static_cast<unsigned char>(position[1 + i])) << (8 * i);
-        returnvalue.type = first == '$'   ? VALUE_STRINGVAR
-                           : first == '&' ? VALUE_ARRAY
-                           : first == ':' ? VALUE_LABEL
-                                          : VALUE_INTVAR;
-        returnvalue.value = key;
-        returnvalue.name = 0;
+        *type = first == '$'   ? VALUE_STRINGVAR
+                : first == '&' ? VALUE_ARRAY
+                : first == ':' ? VALUE_LABEL
+                               : VALUE_INTVAR;
+        *value = key;
         return stop;
     }
-    if (first == '-' || (first >= '0' && first <= '9')) {
-        returnvalue.type = VALUE_INT;
-        returnvalue.value = ParseNumber(position);
+    *type = VALUE_INT;
+    *value = ParseNumber(position);
+    return TokenEnd(position);
+}
+
+static inline bool IsValueToken(char first) {
+    return first == '"' || first == '$' || first == '&' || first == ':' || first == '@' || first == '-' ||
+           (first >= '0' && first <= '9');
+}
+
+// The "(" that ends a call's name, or null when the name runs out first.
+static char *CallOpening(char *position) {
+    char *open = position;
+    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
+    return *open == '(' ? open : nullptr;
+}
+
+// The keyword table entry of the name from `position` to `open` (ignoring case), or null. The
+// name is copied into one buffer, so nested calls need no buffer each.
+static const APPLETFUNCTION *EntryNamed(const char *position, const char *open) {
+    static char name[APPLETLINELENGTH + 1];
+    const size_t length = static_cast<size_t>(open - position);
+    memcpy(name, position, length);
+    name[length] = 0;
+    return APPLETFindFunction(name);
+}
+
+// Any token: an empty one or a value token here, a call in EvaluateCall. Inline, so that the
+// arguments of a call need no call of their own.
+static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
+    const char first = *position;
+    if (first == 0) return position;
+    if (IsValueToken(first)) {
+        DWORD type;
+        INT_PTR value;
+        char *next = ValueToken(position, &type, &value);
+        if (!next) return Fail(applet, APPLETERR_SYNTAX);
+        returnvalue.type = type;
+        returnvalue.value = value;
         returnvalue.name = 0;
-        return TokenEnd(position);
+        return next;
     }
     return EvaluateCall(applet, hwnd, position);
 }
@@ -153,9 +188,8 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
 
 static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
     // A command call: the name runs to the first "(".
-    char *open = position;
-    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
-    if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
+    char *open = CallOpening(position);
+    if (!open) return Fail(applet, APPLETERR_SYNTAX);
     char *p = open + 1;
     LONG count = 0;
     while (*p != ')') {
@@ -173,12 +207,8 @@ static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
     const int pushed = APPLETPush(applet, &marker);
     if (pushed) return Fail(applet, pushed);
 
-    // The name is copied only now, into one buffer, so nested calls need no buffer each.
-    static char name[APPLETLINELENGTH + 1];
-    const size_t length = static_cast<size_t>(open - position);
-    memcpy(name, position, length);
-    name[length] = 0;
-    const APPLETFUNCTION *entry = APPLETFindFunction(name);
+    // The name is looked up only once the arguments have run.
+    const APPLETFUNCTION *entry = EntryNamed(position, open);
     const int code =
         entry ? RunFunction(applet, hwnd, entry) : APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
     if (code) return Fail(applet, code);
@@ -214,39 +244,16 @@ struct APPLETLINECODE {
 // evaluator would stop on the text alone (a syntax error or an unknown command name). Walks the
 // text exactly as Evaluate and EvaluateCall do.
 static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argument) {
-    const char first = *position;
-    if (first == 0) return argument ? nullptr : position;  // an empty argument ends in a syntax error
-    if (first == '"') {
-        char *text = position + 1;
-        char *mark = strchr(text, APPLETENDMARK);
-        if (!mark) return nullptr;
-        out.push_back(APPLETOP{VALUE_STRING, 0, argument, 0, 0, reinterpret_cast<INT_PTR>(text)});
-        return mark + 1;
+    if (*position == 0) return argument ? nullptr : position;  // an empty argument ends in a syntax error
+    if (IsValueToken(*position)) {
+        APPLETOP op{0, 0, argument, 0, 0, 0};
+        char *next = ValueToken(position, &op.type, &op.value);
+        if (next) out.push_back(op);
+        return next;
     }
-    if (first == '$' || first == '&' || first == ':' || first == '@') {
-        char *stop = TokenEnd(position);
-        DWORD key = 0;
-        for (int i = 0; i < 4 && position + 1 + i < stop; ++i)
-            key |= static_cast<DWORD>(static_cast<unsigned char>(position[1 + i])) << (8 * i);
-        const DWORD type = first == '$'   ? VALUE_STRINGVAR
-                           : first == '&' ? VALUE_ARRAY
-                           : first == ':' ? VALUE_LABEL
-                                          : VALUE_INTVAR;
-        out.push_back(APPLETOP{type, 0, argument, 0, 0, static_cast<INT_PTR>(key)});
-        return stop;
-    }
-    if (first == '-' || (first >= '0' && first <= '9')) {
-        out.push_back(APPLETOP{VALUE_INT, 0, argument, 0, 0, ParseNumber(position)});
-        return TokenEnd(position);
-    }
-    char *open = position;
-    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
-    if (*open != '(') return nullptr;
-    static char name[APPLETLINELENGTH + 1];
-    const size_t length = static_cast<size_t>(open - position);
-    memcpy(name, position, length);
-    name[length] = 0;
-    const APPLETFUNCTION *entry = APPLETFindFunction(name);
+    char *open = CallOpening(position);
+    if (!open) return nullptr;
+    const APPLETFUNCTION *entry = EntryNamed(position, open);
     if (!entry) return nullptr;
     char *p = open + 1;
     LONG count = 0;
