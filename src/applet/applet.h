@@ -228,6 +228,15 @@ void APPLETReleaseTables(APPLET *applet);
 // Releases the indexes of the tables.
 void APPLETFreeIndexes(APPLET *applet);
 
+// Copies a value field by field. A value is mostly made field by field just before it is copied
+// (the result register, a count marker, a pushed argument): a copy of the whole record in wider
+// loads would have to wait for those narrower stores to land.
+inline void APPLETCopyValue(VALUE *to, const VALUE *from) {
+    to->type = from->type;
+    to->value = from->value;
+    to->name = from->name;
+}
+
 // The value stack's two operations run for every argument of every call, so they are inline.
 // Within a step they use the records the step locked; outside one each locks the stack for the
 // one record it copies.
@@ -235,7 +244,7 @@ inline int APPLETPush(APPLET *applet, const VALUE *value) {
     if (applet->stackdepth + 1 >= applet->stacksize)
         return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
     if (VALUE *stack = applet->stackrecords) [[likely]] {
-        stack[applet->stackdepth] = *value;
+        APPLETCopyValue(&stack[applet->stackdepth], value);
     } else {
         stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
         if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
@@ -250,7 +259,7 @@ inline int APPLETPop(APPLET *applet, VALUE *destination) {
     if (applet->stackdepth <= 0) return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
     if (VALUE *stack = applet->stackrecords) [[likely]] {
         --applet->stackdepth;
-        *destination = stack[applet->stackdepth];
+        APPLETCopyValue(destination, &stack[applet->stackdepth]);
     } else {
         stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
         if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);

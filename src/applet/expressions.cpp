@@ -417,12 +417,7 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
             // The stack is held locked: the arguments are its top n records, in order.
             applet->stackdepth -= n;
             const VALUE *top = stack + applet->stackdepth;
-            if (n <= 2) {
-                frame->args[0] = top[0];
-                if (n == 2) frame->args[1] = top[1];
-            } else {
-                memcpy(frame->args, top, static_cast<size_t>(n) * sizeof(VALUE));
-            }
+            for (LONG i = 0; i < n; ++i) APPLETCopyValue(&frame->args[i], &top[i]);
         } else {
             for (LONG i = n - 1; i >= 0; --i) {
                 const LONG before = applet->stackdepth;
