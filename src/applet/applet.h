@@ -171,6 +171,10 @@ extern size_t appletmemorybudget;
 int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF backcolour, LONG stacksize,
                      HGLOBAL hpictures, LONG picturecount, HGLOBAL hsounds, LONG soundcount);
 int APPLETProcessLine(APPLET *applet, HWND hwnd);
+// APPLETProcessLine for a line right after one that APPLETProcessLine or this ran with only
+// quiet commands (`quietline`), nothing else having run since: the program text that could be
+// locked then still can (nothing quiet releases memory of the show), so it is not locked again.
+int APPLETProcessLineAfterQuiet(APPLET *applet, HWND hwnd);
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line);
 char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position);
 // APPLETEvaluateExpression for the expression at `position` of `line`, the cleaned line `index`

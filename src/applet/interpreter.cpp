@@ -202,6 +202,11 @@ int APPLETProcessLine(APPLET *applet, HWND hwnd) {
     return result;
 }
 
+int APPLETProcessLineAfterQuiet(APPLET *applet, HWND hwnd) {
+    if (applet->line < 0 || applet->line >= applet->linecount || !applet->cleanlines) return -1;
+    return APPLETInterpretLine(applet, hwnd, applet->cleanlines + applet->cleanoffsets[applet->line]);
+}
+
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
     APPLETWindowMayChange();
     const LONG current = applet->line;

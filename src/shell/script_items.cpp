@@ -91,11 +91,14 @@ void RunShowScriptStep(HWND hWnd) {
         const LONG pending = steps_pending;
         const DWORD began = lines > 1 ? GetTickCount() : 0;
         UpdateAnimationsBeforeStep(hWnd);
+        // The line before ran only quiet commands, and nothing has run since.
+        bool afterquiet = false;
         for (int n = 1;; ++n) {
-            if (APPLETProcessLine(script, hWnd) != 0) {
+            if ((afterquiet ? APPLETProcessLineAfterQuiet(script, hWnd) : APPLETProcessLine(script, hWnd)) != 0) {
                 PostNextItem(hWnd);
                 break;
             }
+            afterquiet = false;
             // A line that ended the item or started another script (a box's own message loop
             // runs the show) leaves the rest to the queue. A line of quiet commands alone
             // (arithmetic, variables, jumps) leaves the queue as it was: only what comes from
@@ -103,7 +106,8 @@ void RunShowScriptStep(HWND hWnd) {
             // clock, every few lines.
             if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending) {
                 if (n % kLinesBetweenClockLooks != 0) {
-                    if (script->quietline || GetQueueStatus(QS_ALLINPUT) == 0) continue;
+                    afterquiet = script->quietline != 0;
+                    if (afterquiet || GetQueueStatus(QS_ALLINPUT) == 0) continue;
                 } else if (GetQueueStatus(QS_ALLINPUT) == 0 && GetTickCount() == began) {
                     continue;
                 }

@@ -178,5 +178,21 @@ TEST_F(LineCodeTest, OnlyLinesOfScriptOwnCommandsAreQuiet) {
     }
 }
 
+// After a quiet line the show runs the next one without locking the program again: the lines
+// run, jump and end exactly as they do one by one.
+TEST_F(LineCodeTest, LinesAfterQuietOnesRunAsAnyOther) {
+    const std::string loop = "declareint(@x)\n:top\n@x=add(@x,3)\nif(islessthan(@x,30),:top)\n@x=mul(@x,2)\n";
+    ASSERT_TRUE(Start(loop));
+    int steps = 0, result = 0;
+    for (bool quiet = false; result == 0 && steps < 1000; ++steps) {
+        result = quiet ? APPLETProcessLineAfterQuiet(&applet, window) : APPLETProcessLine(&applet, window);
+        quiet = applet.quietline != 0;
+    }
+    EXPECT_EQ(result, -1) << "ended after its last line";
+    EXPECT_EQ(applet.error, 0);
+    EXPECT_EQ(Int("x"), 60);
+    EXPECT_EQ(steps, 1 + 3 * 10 + 1 + 1);
+}
+
 }  // namespace
 }  // namespace vexa::testing
