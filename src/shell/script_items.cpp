@@ -24,9 +24,11 @@ LONG steps_stale = 0;
 // Lines one step runs at most in a row on a fast machine, and how often it looks at the clock
 // (and, after lines of quiet commands, at the queue): a step ends within about a millisecond
 // and a few lines, so the turns of the queue (drawing presented at the display's pace,
-// signals) keep their pace even when each line draws much.
+// signals) keep their pace even when each line draws much. Lines of quiet commands alone cost
+// little each (arithmetic, jumps): the clock is looked at after more of them.
 constexpr int kLinesInTurn = 4096;
 constexpr int kLinesBetweenClockLooks = 8;
+constexpr int kQuietLinesBetweenClockLooks = 32;
 
 // Before each step every animation child window handles the messages waiting for it, so that
 // animations keep moving while a script keeps the queue busy.
@@ -93,6 +95,9 @@ void RunShowScriptStep(HWND hWnd) {
         UpdateAnimationsBeforeStep(hWnd);
         // The line before ran only quiet commands, and nothing has run since.
         bool afterquiet = false;
+        // Lines since the clock was looked at, and whether all of them were quiet.
+        int sincelook = 0;
+        bool allquiet = true;
         for (int n = 1;; ++n) {
             if ((afterquiet ? APPLETProcessLineAfterQuiet(script, hWnd) : APPLETProcessLine(script, hWnd)) != 0) {
                 PostNextItem(hWnd);
@@ -105,11 +110,15 @@ void RunShowScriptStep(HWND hWnd) {
             // outside (input, a timer falling due) could wait, and that is looked for with the
             // clock, every few lines.
             if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending) {
-                if (n % kLinesBetweenClockLooks != 0) {
+                ++sincelook;
+                allquiet = allquiet && script->quietline != 0;
+                if (sincelook < (allquiet ? kQuietLinesBetweenClockLooks : kLinesBetweenClockLooks)) {
                     afterquiet = script->quietline != 0;
                     if (afterquiet || GetQueueStatus(QS_ALLINPUT) == 0) continue;
-                } else if (GetQueueStatus(QS_ALLINPUT) == 0 && GetTickCount() == began) {
-                    continue;
+                } else {
+                    sincelook = 0;
+                    allquiet = true;
+                    if (GetQueueStatus(QS_ALLINPUT) == 0 && GetTickCount() == began) continue;
                 }
             }
             if (CheckForAbort(hWnd))
