@@ -181,7 +181,8 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position);
 // of the program: run from the line's tokens, made the first time it runs. Any other text is
 // evaluated from the text.
 char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position);
-// Releases the lines' made tokens.
+// Releases the lines' made tokens; part of every release of a script, which a command running
+// when it happens learns of.
 void APPLETFreeLineCode(APPLET *applet);
 int APPLETExecuteFunction(APPLET *applet, HWND hwnd, const char *name);
 int APPLETFreeApplet(APPLET *applet);

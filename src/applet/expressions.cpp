@@ -43,6 +43,10 @@ static int WindowAlive(HWND hwnd) {
     return 1;
 }
 
+// Counts the releases of scripts: a command that lets messages run (sleep) may see its script
+// released under it, with the lines (and their made tokens) the rest of its line would read.
+static unsigned long scriptreleases = 0;
+
 // Runs the handler of a keyword table entry. A quiet command (below) dispatches nothing, so
 // the window found alive stays alive through it.
 static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry, bool quiet = false) {
@@ -209,8 +213,11 @@ static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
 
     // The name is looked up only once the arguments have run.
     const APPLETFUNCTION *entry = EntryNamed(position, open);
+    const unsigned long releases = scriptreleases;
     const int code =
         entry ? RunFunction(applet, hwnd, entry) : APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
+    if (releases != scriptreleases) [[unlikely]]
+        return nullptr;  // the script is gone: nothing of it is read or recorded
     if (code) return Fail(applet, code);
     if (*p == ')') ++p;
     return p;
@@ -290,13 +297,9 @@ static bool CompileLine(APPLETLINECODE &code, char *line, char *position) {
     }
 }
 
-// Counts the releases of made lines: a command that lets messages run (sleep) may see the
-// script released under it, and its line's ops with it.
-static unsigned long linecodereleases = 0;
-
 // Runs made ops: what Evaluate does on the text the ops were made from, check for check.
 static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETOP *end, char *after) {
-    const unsigned long releases = linecodereleases;
+    const unsigned long releases = scriptreleases;
     for (; op != end; ++op) {
         if (op->type) {
             returnvalue.type = op->type;
@@ -307,7 +310,7 @@ static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETO
             const int pushed = APPLETPush(applet, &marker);
             if (pushed) return Fail(applet, pushed);
             const int code = RunFunction(applet, hwnd, &function[op->entry], op->quiet);
-            if (releases != linecodereleases) [[unlikely]]
+            if (releases != scriptreleases) [[unlikely]]
                 return nullptr;  // the script is gone: nothing of it is read or recorded
             if (code) return Fail(applet, code);
         }
@@ -343,8 +346,8 @@ char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *
 }
 
 void APPLETFreeLineCode(APPLET *applet) {
+    ++scriptreleases;
     if (!applet->linecode) return;
-    ++linecodereleases;
     for (LONG i = 0; i < applet->linecount; ++i) free(applet->linecode[i].ops);
     free(applet->linecode);
     applet->linecode = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "applet/applet_fixture.h"
+#include "shell/saver_shell.h"
 
 namespace vexa::testing {
 namespace {
@@ -192,6 +193,45 @@ TEST_F(LineCodeTest, LinesAfterQuietOnesRunAsAnyOther) {
     EXPECT_EQ(applet.error, 0);
     EXPECT_EQ(Int("x"), 60);
     EXPECT_EQ(steps, 1 + 3 * 10 + 1 + 1);
+}
+
+// The script being run, released by a key the window is handed while "sleep" looks for input
+// (as the saver window releases the show's script when it goes away).
+APPLET *releasedbykey = nullptr;
+LRESULT CALLBACK ReleasingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && releasedbykey) {
+        APPLETFreeApplet(releasedbykey);
+        releasedbykey = nullptr;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A command that lets messages run may see its script released under it; what is left of the
+// line then reads nothing of the released script, whether the line runs from its tokens or
+// from its text.
+TEST_F(LineCodeTest, AScriptReleasedUnderACommandIsReadNoMore) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ReleasingProc;
+    wc.lpszClassName = "VexaReleasingWindow";
+    RegisterClassA(&wc);
+    HWND releasing = CreateWindowExA(0, "VexaReleasingWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
+    const HWND main = hMainWindow;
+    hMainWindow = releasing;
+    for (const char *line : {"sleep(200)", "@x=add(sleep(200),1)", "nosuch(sleep(200),1)"}) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(Start(std::string("declareint(@x)\n") + line + "\n"));
+        applet.hwnd = releasing;
+        ASSERT_EQ(APPLETProcessLine(&applet, releasing), 0);
+        releasedbykey = &applet;
+        PostMessageA(releasing, WM_KEYDOWN, 'X', 0);
+        APPLETProcessLine(&applet, releasing);
+        EXPECT_EQ(releasedbykey, nullptr) << "the key released the script";
+        EXPECT_EQ(applet.cleanlines, nullptr);
+        loaded = false;
+        releasedbykey = nullptr;
+    }
+    hMainWindow = main;
+    DestroyWindow(releasing);
 }
 
 }  // namespace
