@@ -185,7 +185,8 @@ std::string TclInProc() {
 
 // The same show on a real display: the SDL backend in a 640 x 480 window on an Xvfb display, in
 // a child process; the time of the script item alone, and its speed against Tcl's loop in a
-// proc measured in the same run (the goal: at least 1).
+// proc (the goal: at least 1). Tcl runs right after each run of the show, and the ratio is that
+// of the best run of each: on a shared machine both then meet the same load.
 void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
     vexa::testing::XvfbDisplay display;
     if (!display.Start()) {
@@ -193,8 +194,9 @@ void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
         return;
     }
     const std::string path = SaverWithScript(CountingLoop(kCount));
+    const bool tcl = Installed("tclsh8.6");
     long iterations = 0;
-    double total = 0;
+    double best = 0, besttcl = 0;
     for (auto _ : state) {
         const double seconds = vexa::bench::InChild<double>([&] {
             setenv("DISPLAY", display.Name().c_str(), 1);
@@ -210,15 +212,17 @@ void BM_AppletShowLoopOnDisplay(benchmark::State &state) {
             break;
         }
         state.SetIterationTime(seconds);
-        total += seconds;
+        if (best == 0 || seconds < best) best = seconds;
         iterations += kCount;
+        // Manual time: the reference's run is not counted in the show's.
+        const double reference = tcl ? TimedExternal("tclsh8.6", ".tcl", TclInProc()) : -1;
+        if (reference > 0 && (besttcl == 0 || reference < besttcl)) besttcl = reference;
     }
     Rates(state, iterations);
-    const double tcl = Installed("tclsh8.6") ? TimedExternal("tclsh8.6", ".tcl", TclInProc()) : -1;
-    if (tcl > 0 && total > 0) state.counters["vs_tcl_in_proc"] = (iterations / total) / (kCount / tcl);
+    if (besttcl > 0 && best > 0) state.counters["vs_tcl_in_proc"] = besttcl / best;
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_AppletShowLoopOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppletShowLoopOnDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Runs an interpreter on a script that times its own loop and prints the seconds it took.
 // Returns a negative value when the interpreter is missing or failed.

@@ -104,12 +104,12 @@ struct APPLET {
     size_t memorybudget;
     // Every line cleaned once at start (the program text does not change while the script
     // runs): the cleaned lines one after another, each with its zero byte, and where each
-    // begins. `calls` holds, for each byte of `cleanlines`, the keyword table index plus one of
-    // the command whose name begins there, once that call has run; 0 while not known.
+    // begins. `linecode` holds, for each line, its expression made into a list of tokens the
+    // first time the line runs (expressions.cpp); null until a line runs.
     char *cleanlines;
     DWORD *cleanoffsets;
     DWORD cleansize;
-    BYTE *calls;
+    struct APPLETLINECODE *linecode;
     // The value stack's records: the stack is locked from the start to the release of the
     // script. Null only when that lock failed; then each push and pop locks it.
     VALUE *stackrecords;
@@ -118,6 +118,12 @@ struct APPLET {
     // every change of the tables; null when it could not be had (then the tables are searched).
     struct APPLETINDEX *variableindex;
     struct APPLETINDEX *labelindex;
+    // The records of the variable and the label table, held locked from a table's first
+    // record to the release (APPLETReleaseTables); null while a table has none or its lock failed.
+    VALUE *variablerecords;
+    VALUE *labelrecords;
+    // The last line run called only commands that leave the message queue alone (or none).
+    int quietline;
 };
 typedef struct APPLET APPLET;
 
@@ -165,8 +171,19 @@ extern size_t appletmemorybudget;
 int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF backcolour, LONG stacksize,
                      HGLOBAL hpictures, LONG picturecount, HGLOBAL hsounds, LONG soundcount);
 int APPLETProcessLine(APPLET *applet, HWND hwnd);
+// APPLETProcessLine for a line right after one that APPLETProcessLine or this ran with only
+// quiet commands (`quietline`), nothing else having run since: the program text that could be
+// locked then still can (nothing quiet releases memory of the show), so it is not locked again.
+int APPLETProcessLineAfterQuiet(APPLET *applet, HWND hwnd);
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line);
 char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position);
+// APPLETEvaluateExpression for the expression at `position` of `line`, the cleaned line `index`
+// of the program: run from the line's tokens, made the first time it runs. Any other text is
+// evaluated from the text.
+char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position);
+// Releases the lines' made tokens; part of every release of a script, which a command running
+// when it happens learns of.
+void APPLETFreeLineCode(APPLET *applet);
 int APPLETExecuteFunction(APPLET *applet, HWND hwnd, const char *name);
 int APPLETFreeApplet(APPLET *applet);
 const char *APPLETError(APPLET *applet);
@@ -211,8 +228,19 @@ int APPLETFindLabel(APPLET *applet, VALUE *destination, DWORD key);
 // The place of the first variable with the key, or -1 when none has it or an error is
 // recorded (reads fail then, so a search in order finds nothing either).
 LONG APPLETFindVariableIndex(APPLET *applet, DWORD key);
+// Lets go of the lock the tables are held with (before they are freed).
+void APPLETReleaseTables(APPLET *applet);
 // Releases the indexes of the tables.
 void APPLETFreeIndexes(APPLET *applet);
+
+// Copies a value field by field. A value is mostly made field by field just before it is copied
+// (the result register, a count marker, a pushed argument): a copy of the whole record in wider
+// loads would have to wait for those narrower stores to land.
+inline void APPLETCopyValue(VALUE *to, const VALUE *from) {
+    to->type = from->type;
+    to->value = from->value;
+    to->name = from->name;
+}
 
 // The value stack's two operations run for every argument of every call, so they are inline.
 // Within a step they use the records the step locked; outside one each locks the stack for the
@@ -221,7 +249,7 @@ inline int APPLETPush(APPLET *applet, const VALUE *value) {
     if (applet->stackdepth + 1 >= applet->stacksize)
         return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
     if (VALUE *stack = applet->stackrecords) [[likely]] {
-        stack[applet->stackdepth] = *value;
+        APPLETCopyValue(&stack[applet->stackdepth], value);
     } else {
         stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
         if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);
@@ -236,7 +264,7 @@ inline int APPLETPop(APPLET *applet, VALUE *destination) {
     if (applet->stackdepth <= 0) return APPLETRecordError(applet, APPLETERR_STACKOVERFLOW, applet->line);
     if (VALUE *stack = applet->stackrecords) [[likely]] {
         --applet->stackdepth;
-        *destination = stack[applet->stackdepth];
+        APPLETCopyValue(destination, &stack[applet->stackdepth]);
     } else {
         stack = static_cast<VALUE *>(GlobalLock(applet->hstack));
         if (!stack) return APPLETRecordError(applet, APPLETERR_MEMORY, applet->line);

@@ -1,4 +1,7 @@
 // The expression evaluator, command dispatch and the command frame.
+#include <new>
+#include <vector>
+
 #include "applet/applet_commands.h"
 
 // The keyword table entry being run: its declaration gives the frame the accepted counts.
@@ -40,9 +43,14 @@ static int WindowAlive(HWND hwnd) {
     return 1;
 }
 
-// Runs the handler of a keyword table entry.
-static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
-    ++windowepoch;
+// Counts the releases of scripts: a command that lets messages run (sleep) may see its script
+// released under it, with the lines (and their made tokens) the rest of its line would read.
+static unsigned long scriptreleases = 0;
+
+// Runs the handler of a keyword table entry. A quiet command (below) dispatches nothing, so
+// the window found alive stays alive through it.
+static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry, bool quiet = false) {
+    if (!quiet) ++windowepoch;
     const APPLETFUNCTION *outer = currentfunction;
     currentfunction = entry;
     const int code = entry->handler(applet, hwnd);
@@ -50,12 +58,25 @@ static int RunFunction(APPLET *applet, HWND hwnd, const APPLETFUNCTION *entry) {
     return code;
 }
 
-// The accepted argument counts of every entry of the table, from their declarations, and the
-// length of its keyword.
+// Commands that touch nothing but the script's own numbers, texts, arrays, stack and line:
+// they post, draw, play, read the screen or wait for nothing, so a line of them alone leaves the
+// message queue as it found it.
+static const char *const quietkeywords[] = {
+    "abs",      "add",           "and",        "bitand",     "bitor",     "bitxor",     "dec",
+    "declarearray", "declareint", "declarestring", "div",    "do",        "getarrayvalue", "gosub",
+    "goto",     "if",            "inc",        "isequal",    "isgreaterthan", "isgreaterthanorequalto",
+    "islessthan", "islessthanorequalto", "isnotequal", "max", "min",      "mod",        "mul",
+    "not",      "or",            "pow",        "return",     "setarrayvalue", "shiftleft", "shiftright",
+    "strcat",   "strcmp",        "strcmpi",    "strcpy",     "strfromchar", "strfromint", "strgetchar",
+    "strlen",   "strlwr",        "strsub",     "strupr",     "sub",       "while",
+};
+
+// The accepted argument counts of every entry of the table, from their declarations, and
+// whether it is quiet.
 struct COUNTS {
     int minimum;
     int maximum;
-    int length;
+    bool quiet;
 };
 static COUNTS countstable[256];
 static const COUNTS *argumentcounts = nullptr;
@@ -63,7 +84,9 @@ static const COUNTS *argumentcounts = nullptr;
 static const COUNTS *BuildArgumentCounts() {
     for (int i = 0; i < functioncount && i < 256; ++i) {
         APPLETArgumentCounts(&function[i], &countstable[i].minimum, &countstable[i].maximum);
-        countstable[i].length = static_cast<int>(strlen(function[i].keyword));
+        countstable[i].quiet = false;
+        for (const char *keyword : quietkeywords)
+            if (strcmp(keyword, function[i].keyword) == 0) countstable[i].quiet = true;
     }
     return countstable;
 }
@@ -93,16 +116,16 @@ static char *Fail(APPLET *applet, int code) {
 
 static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position);
 
-// Any token: an empty one, a text literal, a reference or a number here, a call in
-// EvaluateCall. Inline, so that the arguments of a call need no call of their own.
-static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
+// A value token: a text literal, a reference or a number, read into its kind and value; the
+// position after it, or null for a literal without its end mark.
+static inline char *ValueToken(char *position, DWORD *type, INT_PTR *value) {
     const char first = *position;
-    if (first == 0) return position;
     if (first == '"') {
         char *text = position + 1;
         char *mark = strchr(text, APPLETENDMARK);
-        if (!mark) return Fail(applet, APPLETERR_SYNTAX);
-        APPLETMakeValue(&returnvalue, VALUE_STRING, reinterpret_cast<INT_PTR>(text), 0);
+        if (!mark) return nullptr;
+        *type = VALUE_STRING;
+        *value = reinterpret_cast<INT_PTR>(text);
         return mark + 1;
     }
     if (first == '$' || first == '&' || first == ':' || first == '@') {
@@ -111,19 +134,54 @@ static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
         DWORD key = 0;
         for (int i = 0; i < 4 && position + 1 + i < stop; ++i)
             key |= static_cast<DWORD>(static_cast<unsigned char>(position[1 + i])) << (8 * i);
-        returnvalue.type = first == '$'   ? VALUE_STRINGVAR
-                           : first == '&' ? VALUE_ARRAY
-                           : first == ':' ? VALUE_LABEL
-                                          : VALUE_INTVAR;
-        returnvalue.value = key;
-        returnvalue.name = 0;
+        *type = first == '$'   ? VALUE_STRINGVAR
+                : first == '&' ? VALUE_ARRAY
+                : first == ':' ? VALUE_LABEL
+                               : VALUE_INTVAR;
+        *value = key;
         return stop;
     }
-    if (first == '-' || (first >= '0' && first <= '9')) {
-        returnvalue.type = VALUE_INT;
-        returnvalue.value = ParseNumber(position);
+    *type = VALUE_INT;
+    *value = ParseNumber(position);
+    return TokenEnd(position);
+}
+
+static inline bool IsValueToken(char first) {
+    return first == '"' || first == '$' || first == '&' || first == ':' || first == '@' || first == '-' ||
+           (first >= '0' && first <= '9');
+}
+
+// The "(" that ends a call's name, or null when the name runs out first.
+static char *CallOpening(char *position) {
+    char *open = position;
+    while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
+    return *open == '(' ? open : nullptr;
+}
+
+// The keyword table entry of the name from `position` to `open` (ignoring case), or null. The
+// name is copied into one buffer, so nested calls need no buffer each.
+static const APPLETFUNCTION *EntryNamed(const char *position, const char *open) {
+    static char name[APPLETLINELENGTH + 1];
+    const size_t length = static_cast<size_t>(open - position);
+    memcpy(name, position, length);
+    name[length] = 0;
+    return APPLETFindFunction(name);
+}
+
+// Any token: an empty one or a value token here, a call in EvaluateCall. Inline, so that the
+// arguments of a call need no call of their own.
+static inline char *Evaluate(APPLET *applet, HWND hwnd, char *position) {
+    const char first = *position;
+    if (first == 0) return position;
+    if (IsValueToken(first)) {
+        DWORD type;
+        INT_PTR value;
+        char *next = ValueToken(position, &type, &value);
+        if (!next) return Fail(applet, APPLETERR_SYNTAX);
+        returnvalue.type = type;
+        returnvalue.value = value;
         returnvalue.name = 0;
-        return TokenEnd(position);
+        return next;
     }
     return EvaluateCall(applet, hwnd, position);
 }
@@ -133,21 +191,9 @@ char *APPLETEvaluateExpression(APPLET *applet, HWND hwnd, char *position) {
 }
 
 static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
-    // A call in a line cleaned at start finds its keyword table entry from the last time it
-    // ran (the lines do not change while the script runs); its name, that entry's keyword in
-    // some case, ends at the "(".
-    BYTE *known = nullptr;
-    if (applet->cleanlines && position >= applet->cleanlines && position < applet->cleanlines + applet->cleansize)
-        known = applet->calls + (position - applet->cleanlines);
-    const int entryindex = known ? *known - 1 : -1;
     // A command call: the name runs to the first "(".
-    char *open = position;
-    if (entryindex >= 0) {
-        open = position + ArgumentCounts()[static_cast<size_t>(entryindex)].length;
-    } else {
-        while (*open != 0 && *open != '(' && open - position < APPLETLINELENGTH) ++open;
-        if (*open != '(') return Fail(applet, APPLETERR_SYNTAX);
-    }
+    char *open = CallOpening(position);
+    if (!open) return Fail(applet, APPLETERR_SYNTAX);
     char *p = open + 1;
     LONG count = 0;
     while (*p != ')') {
@@ -165,26 +211,146 @@ static char *EvaluateCall(APPLET *applet, HWND hwnd, char *position) {
     const int pushed = APPLETPush(applet, &marker);
     if (pushed) return Fail(applet, pushed);
 
-    int code;
-    if (entryindex >= 0) {
-        code = RunFunction(applet, hwnd, &function[entryindex]);
-    } else {
-        // The name is copied only now, into one buffer, so nested calls need no buffer each.
-        static char name[APPLETLINELENGTH + 1];
-        const size_t length = static_cast<size_t>(open - position);
-        memcpy(name, position, length);
-        name[length] = 0;
-        const APPLETFUNCTION *entry = APPLETFindFunction(name);
-        if (!entry) {
-            code = APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
-        } else {
-            if (known) *known = static_cast<BYTE>(entry - function + 1);
-            code = RunFunction(applet, hwnd, entry);
-        }
-    }
+    // The name is looked up only once the arguments have run.
+    const APPLETFUNCTION *entry = EntryNamed(position, open);
+    const unsigned long releases = scriptreleases;
+    const int code =
+        entry ? RunFunction(applet, hwnd, entry) : APPLETRecordError(applet, APPLETERR_NOFUNCTION, applet->line - 1);
+    if (releases != scriptreleases) [[unlikely]]
+        return nullptr;  // the script is gone: nothing of it is read or recorded
     if (code) return Fail(applet, code);
     if (*p == ')') ++p;
     return p;
+}
+
+// A line's expression as a list of its tokens in the order the evaluator meets them, made
+// once from the cleaned line (the lines never change while the script runs) so that running
+// it again reads no text. A value token sets the result register; a call pushes its count
+// marker and runs its keyword table entry. A token that is an argument of a call is then
+// pushed and checked, as the evaluator does after each argument.
+struct APPLETOP {
+    DWORD type;       // the kind of a value token; 0 for a call
+    WORD entry;       // a call's keyword table index
+    BYTE argument;    // pushed as an argument of a call
+    BYTE quiet;       // a call of a quiet command
+    LONG count;       // a call's argument count
+    INT_PTR value;    // a value token's value
+};
+
+// The made form of one line: 0 ops and `state` 0 until the line first runs.
+struct APPLETLINECODE {
+    APPLETOP *ops;
+    LONG count;
+    DWORD start;  // offset of the expression in the cleaned line
+    DWORD end;    // offset of the text after it
+    int state;    // 0 not made yet, 1 made, 2 run from the text
+    int quiet;    // every call of it is to a quiet command
+};
+
+// Appends the ops of the token at `position`: the position after the token, or null where the
+// evaluator would stop on the text alone (a syntax error or an unknown command name). Walks the
+// text exactly as Evaluate and EvaluateCall do.
+static char *CompileToken(std::vector<APPLETOP> &out, char *position, BYTE argument) {
+    if (*position == 0) return argument ? nullptr : position;  // an empty argument ends in a syntax error
+    if (IsValueToken(*position)) {
+        APPLETOP op{0, 0, argument, 0, 0, 0};
+        char *next = ValueToken(position, &op.type, &op.value);
+        if (next) out.push_back(op);
+        return next;
+    }
+    char *open = CallOpening(position);
+    if (!open) return nullptr;
+    const APPLETFUNCTION *entry = EntryNamed(position, open);
+    if (!entry) return nullptr;
+    char *p = open + 1;
+    LONG count = 0;
+    while (*p != ')') {
+        p = CompileToken(out, p, 1);
+        if (!p) return nullptr;
+        ++count;
+        if (*p == 0) return nullptr;
+        if (*p == ',') ++p;
+    }
+    const size_t index = static_cast<size_t>(entry - function);
+    out.push_back(APPLETOP{0, static_cast<WORD>(index), argument, ArgumentCounts()[index].quiet, count, 0});
+    return p + 1;
+}
+
+// Makes the ops of a line's expression; false where the line keeps running from its text.
+static bool CompileLine(APPLETLINECODE &code, char *line, char *position) {
+    try {
+        std::vector<APPLETOP> ops;
+        char *after = CompileToken(ops, position, 0);
+        if (!after) return false;
+        code.ops = static_cast<APPLETOP *>(malloc((ops.empty() ? 1 : ops.size()) * sizeof(APPLETOP)));
+        if (!code.ops) return false;
+        if (!ops.empty()) memcpy(code.ops, ops.data(), ops.size() * sizeof(APPLETOP));
+        code.count = static_cast<LONG>(ops.size());
+        code.start = static_cast<DWORD>(position - line);
+        code.end = static_cast<DWORD>(after - line);
+        code.quiet = 1;
+        for (const APPLETOP &op : ops)
+            if (op.type == 0 && !op.quiet) code.quiet = 0;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// Runs made ops: what Evaluate does on the text the ops were made from, check for check.
+static char *RunOps(APPLET *applet, HWND hwnd, const APPLETOP *op, const APPLETOP *end, char *after) {
+    const unsigned long releases = scriptreleases;
+    for (; op != end; ++op) {
+        if (op->type) {
+            returnvalue.type = op->type;
+            returnvalue.value = op->value;
+            returnvalue.name = 0;
+        } else {
+            const VALUE marker = {VALUE_ARGCOUNT, op->count, 0};
+            const int pushed = APPLETPush(applet, &marker);
+            if (pushed) return Fail(applet, pushed);
+            const int code = RunFunction(applet, hwnd, &function[op->entry], op->quiet);
+            if (releases != scriptreleases) [[unlikely]]
+                return nullptr;  // the script is gone: nothing of it is read or recorded
+            if (code) return Fail(applet, code);
+        }
+        if (op->argument) {
+            const int pushed = APPLETPush(applet, &returnvalue);
+            if (pushed) return Fail(applet, pushed);
+            if (!WindowAlive(hwnd)) return Fail(applet, APPLETERR_TERMINATED);
+            if (applet->error) return Fail(applet, applet->error);
+        }
+    }
+    return after;
+}
+
+// An expression run from its text may call anything.
+static char *FromText(APPLET *applet, HWND hwnd, char *position) {
+    applet->quietline = 0;
+    return APPLETEvaluateExpression(applet, hwnd, position);
+}
+
+char *APPLETEvaluateLineExpression(APPLET *applet, HWND hwnd, LONG index, char *line, char *position) {
+    if (index < 0 || index >= applet->linecount || !applet->cleanlines ||
+        line != applet->cleanlines + applet->cleanoffsets[index])
+        return FromText(applet, hwnd, position);
+    if (!applet->linecode) {
+        applet->linecode = static_cast<APPLETLINECODE *>(calloc(applet->linecount, sizeof(APPLETLINECODE)));
+        if (!applet->linecode) return FromText(applet, hwnd, position);
+    }
+    APPLETLINECODE &code = applet->linecode[index];
+    if (code.state == 0) code.state = CompileLine(code, line, position) ? 1 : 2;
+    if (code.state != 1 || line + code.start != position) return FromText(applet, hwnd, position);
+    applet->quietline = code.quiet;
+    return RunOps(applet, hwnd, code.ops, code.ops + code.count, line + code.end);
+}
+
+void APPLETFreeLineCode(APPLET *applet) {
+    ++scriptreleases;
+    if (!applet->linecode) return;
+    for (LONG i = 0; i < applet->linecount; ++i) free(applet->linecode[i].ops);
+    free(applet->linecode);
+    applet->linecode = nullptr;
 }
 
 static int SameIgnoringCase(const char *a, const char *b) {
@@ -253,7 +419,8 @@ int APPLETBeginFrame(APPLET *applet, APPLETFRAME *frame) {
         if (const VALUE *stack = applet->stackrecords) [[likely]] {
             // The stack is held locked: the arguments are its top n records, in order.
             applet->stackdepth -= n;
-            memcpy(frame->args, stack + applet->stackdepth, static_cast<size_t>(n) * sizeof(VALUE));
+            const VALUE *top = stack + applet->stackdepth;
+            for (LONG i = 0; i < n; ++i) APPLETCopyValue(&frame->args[i], &top[i]);
         } else {
             for (LONG i = n - 1; i >= 0; --i) {
                 const LONG before = applet->stackdepth;

@@ -156,9 +156,8 @@ int APPLETInitApplet(APPLET *applet, HWND hwnd, const BLOCK *block, COLORREF bac
     // the cleaned lines with their zero bytes fit in the text's size plus one byte a line.
     const SIZE_T room = size + static_cast<SIZE_T>(count) + 1;
     applet->cleanlines = static_cast<char *>(calloc(room, 1));
-    applet->calls = static_cast<BYTE *>(calloc(room, 1));
     applet->cleanoffsets = static_cast<DWORD *>(calloc(count > 0 ? count : 1, sizeof(DWORD)));
-    if (!applet->cleanlines || !applet->calls || !applet->cleanoffsets) {
+    if (!applet->cleanlines || !applet->cleanoffsets) {
         GlobalUnlock(applet->hprogram);
         return FailStart(applet);
     }
@@ -203,11 +202,17 @@ int APPLETProcessLine(APPLET *applet, HWND hwnd) {
     return result;
 }
 
+int APPLETProcessLineAfterQuiet(APPLET *applet, HWND hwnd) {
+    if (applet->line < 0 || applet->line >= applet->linecount || !applet->cleanlines) return -1;
+    return APPLETInterpretLine(applet, hwnd, applet->cleanlines + applet->cleanoffsets[applet->line]);
+}
+
 int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
     APPLETWindowMayChange();
     const LONG current = applet->line;
     const int before = applet->error;
     applet->line = current + 1;
+    applet->quietline = 1;
     switch (line[0]) {
         case 0:
         case ':':
@@ -221,7 +226,7 @@ int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
             char name[5] = {0};
             for (int i = 0; i < 4 && line + 1 + i < equals; ++i) name[i] = line[1 + i];
             const DWORD key = APPLETMakeVariableName(name);
-            if (!APPLETEvaluateExpression(applet, hwnd, equals + 1)) break;
+            if (!APPLETEvaluateLineExpression(applet, hwnd, current, line, equals + 1)) break;
             if (returnvalue.type == VALUE_INTVAR) {
                 VALUE referenced;
                 const DWORD wanted = static_cast<DWORD>(returnvalue.value);
@@ -238,7 +243,7 @@ int APPLETInterpretLine(APPLET *applet, HWND hwnd, char *line) {
             break;
         }
         default:
-            APPLETEvaluateExpression(applet, hwnd, line);
+            APPLETEvaluateLineExpression(applet, hwnd, current, line, line);
             break;
     }
     // Whatever recorded it, the error names the line that ran.
@@ -278,6 +283,7 @@ int APPLETFreeApplet(APPLET *applet) {
     applet->error = error;
     applet->errorline = errorline;
 
+    APPLETReleaseTables(applet);
     if (applet->hvariables) {
         VALUE *records = static_cast<VALUE *>(GlobalLock(applet->hvariables));
         if (records) {
@@ -294,6 +300,7 @@ int APPLETFreeApplet(APPLET *applet) {
     if (applet->hlabels) GlobalFree(applet->hlabels);
     applet->hlabels = 0;
     applet->labelcount = 0;
+    APPLETFreeLineCode(applet);
     free(applet->lineoffsets);
     applet->lineoffsets = nullptr;
     applet->linecount = 0;
@@ -304,10 +311,8 @@ int APPLETFreeApplet(APPLET *applet) {
         returnvalue.value = reinterpret_cast<INT_PTR>(emptytext);
     free(applet->cleanlines);
     free(applet->cleanoffsets);
-    free(applet->calls);
     applet->cleanlines = nullptr;
     applet->cleanoffsets = nullptr;
-    applet->calls = nullptr;
     applet->cleansize = 0;
     return 1;
 }

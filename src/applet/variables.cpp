@@ -1,5 +1,6 @@
 // The variable table, the label table and the value stack of a script: VALUE records in
-// movable global memory, each read or write locking the block for one record. Beside each
+// movable global memory, held locked from a table's first record to the script's release (a
+// table that could not be locked is locked for each read or write). Beside each
 // table an index by key gives the place of the first record with that key, so a lookup costs
 // the same however many variables and labels a script has, and finds what the search in order
 // finds.
@@ -96,6 +97,7 @@ static int Record(APPLET *applet, int code) { return APPLETRecordError(applet, c
 // A table of VALUE records: the variables or the labels.
 struct Table {
     HGLOBAL *handle;
+    VALUE **held;  // the records while the table is held locked
     LONG *count;
     APPLETINDEX **index;
     int repeated;  // code for a repeated key
@@ -103,23 +105,44 @@ struct Table {
 };
 
 static Table Variables(APPLET *a) {
-    return Table{&a->hvariables, &a->variablecount, &a->variableindex, APPLETERR_VARIABLEDECLARED,
-                 APPLETERR_NOVARIABLE};
+    return Table{&a->hvariables, &a->variablerecords, &a->variablecount, &a->variableindex,
+                 APPLETERR_VARIABLEDECLARED, APPLETERR_NOVARIABLE};
 }
 static Table Labels(APPLET *a) {
-    return Table{&a->hlabels, &a->labelcount, &a->labelindex, APPLETERR_LABELDECLARED, APPLETERR_NOLABEL};
+    return Table{&a->hlabels, &a->labelrecords, &a->labelcount, &a->labelindex, APPLETERR_LABELDECLARED,
+                 APPLETERR_NOLABEL};
+}
+
+// The records of a table for one read or write, and their release.
+static inline VALUE *Lock(const Table &t) {
+    if (VALUE *records = *t.held) [[likely]]
+        return records;
+    return static_cast<VALUE *>(GlobalLock(*t.handle));
+}
+static inline void Unlock(const Table &t) {
+    if (!*t.held) GlobalUnlock(*t.handle);
+}
+
+// Holds the table locked from now on, at its (new) place; nothing held when the lock fails.
+static void Hold(const Table &t) {
+    if (*t.held) {
+        GlobalUnlock(*t.handle);
+        *t.held = nullptr;
+    }
+    *t.held = static_cast<VALUE *>(GlobalLock(*t.handle));
 }
 
 // The place of the first record with the key among `count` records, or -1: from the index
 // when there is one, else by the search in order.
-static LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
+static inline LONG FirstWithKey(const Table &t, const VALUE *records, DWORD key) {
+    const LONG count = *t.count;
     // A few records are passed over faster than a key is hashed.
-    if (*t.index && key != 0 && *t.count > 8) {
+    if (count > 8 && key != 0 && *t.index) {
         const LONG place = IndexFind(*t.index, key);
-        if (place < *t.count && (place < 0 || records[place].name == key)) return place;
+        if (place < count && (place < 0 || records[place].name == key)) return place;
         FreeIndex(t.index);  // out of step: searched in order from now on
     }
-    for (LONG i = 0; i < *t.count; ++i)
+    for (LONG i = 0; i < count; ++i)
         if (records[i].name == key) return i;
     return -1;
 }
@@ -146,21 +169,21 @@ static void IndexAppended(const Table &t, const VALUE *records) {
 
 static int GetRecord(APPLET *applet, const Table &t, VALUE *destination, LONG index) {
     if (index < 0 || index >= *t.count) return Record(applet, APPLETERR_VALUE);
-    VALUE *records = static_cast<VALUE *>(GlobalLock(*t.handle));
+    VALUE *records = Lock(t);
     if (!records) return Record(applet, APPLETERR_MEMORY);
     *destination = records[index];
-    GlobalUnlock(*t.handle);
+    Unlock(t);
     return applet->error;
 }
 
 static int PutRecord(APPLET *applet, const Table &t, const VALUE *source, LONG index) {
     if (index < 0 || index >= *t.count) return Record(applet, APPLETERR_VALUE);
-    VALUE *records = static_cast<VALUE *>(GlobalLock(*t.handle));
+    VALUE *records = Lock(t);
     if (!records) return Record(applet, APPLETERR_MEMORY);
     const DWORD oldkey = records[index].name;
     records[index] = *source;
     Reindex(t, records, index, oldkey);
-    GlobalUnlock(*t.handle);
+    Unlock(t);
     return applet->error;
 }
 
@@ -178,10 +201,10 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
         VALUE first;
         const int code = GetRecord(applet, t, &first, 0);
         if (code) return Record(applet, code);
-        const VALUE *records = static_cast<const VALUE *>(GlobalLock(*t.handle));
+        const VALUE *records = Lock(t);
         if (!records) return Record(applet, APPLETERR_MEMORY);
         const LONG existing = FirstWithKey(t, records, value->name);
-        GlobalUnlock(*t.handle);
+        Unlock(t);
         if (existing >= 0) return Record(applet, t.repeated);
         HGLOBAL h = GlobalReAlloc(*t.handle, (static_cast<SIZE_T>(*t.count) + 1) * sizeof(VALUE),
                                   GMEM_MOVEABLE | GMEM_ZEROINIT);
@@ -189,11 +212,13 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
         *t.handle = h;
         ++*t.count;
     }
-    VALUE *records = static_cast<VALUE *>(GlobalLock(*t.handle));
+    // Growing may have moved the records.
+    Hold(t);
+    VALUE *records = Lock(t);
     if (!records) return Record(applet, APPLETERR_MEMORY);
     records[*t.count - 1] = *value;
     IndexAppended(t, records);
-    GlobalUnlock(*t.handle);
+    Unlock(t);
     return applet->error;
 }
 
@@ -203,15 +228,15 @@ static int AddRecord(APPLET *applet, const Table &t, const VALUE *value) {
 // finds nothing.
 static int FindRecord(APPLET *applet, const Table &t, VALUE *destination, DWORD key) {
     if (applet->error == 0 && *t.count > 0) {
-        const VALUE *records = static_cast<const VALUE *>(GlobalLock(*t.handle));
+        const VALUE *records = Lock(t);
         if (records) {
             const LONG i = FirstWithKey(t, records, key);
             if (i >= 0) {
                 *destination = records[i];
-                GlobalUnlock(*t.handle);
+                Unlock(t);
                 return 1;
             }
-            GlobalUnlock(*t.handle);
+            Unlock(t);
         }
     }
     Record(applet, t.missing);
@@ -237,18 +262,19 @@ int APPLETFindLabel(APPLET *a, VALUE *d, DWORD key) {
 int APPLETAssignVariable(APPLET *applet, DWORD key, const VALUE *value) {
     // As in the search, reads fail for every record alike: then none matches.
     if (applet->error == 0 && applet->variablecount > 0) {
-        VALUE *records = static_cast<VALUE *>(GlobalLock(applet->hvariables));
+        const Table t = Variables(applet);
+        VALUE *records = Lock(t);
         if (records) {
-            const LONG i = FirstWithKey(Variables(applet), records, key);
+            const LONG i = FirstWithKey(t, records, key);
             if (i >= 0) {
                 VALUE &v = records[i];
                 // Kinds that own a buffer are never assigned: two records would share one buffer.
                 const int refused = v.type != value->type || (v.type & VALUE_ALLOCATED);
                 if (!refused) v.value = value->value;
-                GlobalUnlock(applet->hvariables);
+                Unlock(t);
                 return refused ? Record(applet, APPLETERR_ASSIGNMENT) : applet->error;
             }
-            GlobalUnlock(applet->hvariables);
+            Unlock(t);
         }
     }
     return Record(applet, APPLETERR_NOVARIABLE);
@@ -256,11 +282,20 @@ int APPLETAssignVariable(APPLET *applet, DWORD key, const VALUE *value) {
 
 LONG APPLETFindVariableIndex(APPLET *applet, DWORD key) {
     if (applet->error != 0 || applet->variablecount <= 0) return -1;
-    const VALUE *records = static_cast<const VALUE *>(GlobalLock(applet->hvariables));
+    const Table t = Variables(applet);
+    const VALUE *records = Lock(t);
     if (!records) return -1;
-    const LONG i = FirstWithKey(Variables(applet), records, key);
-    GlobalUnlock(applet->hvariables);
+    const LONG i = FirstWithKey(t, records, key);
+    Unlock(t);
     return i;
+}
+
+void APPLETReleaseTables(APPLET *applet) {
+    for (const Table &t : {Variables(applet), Labels(applet)})
+        if (*t.held) {
+            GlobalUnlock(*t.handle);
+            *t.held = nullptr;
+        }
 }
 
 void APPLETFreeIndexes(APPLET *applet) {

@@ -21,11 +21,14 @@ APPLET applet;
 LONG steps_pending = 0;
 LONG steps_stale = 0;
 
-// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock:
-// a step ends within about a millisecond and a few lines, so the turns of the queue (drawing
-// presented at the display's pace, signals) keep their pace even when each line draws much.
-constexpr int kLinesInTurn = 256;
+// Lines one step runs at most in a row on a fast machine, and how often it looks at the clock
+// (and, after lines of quiet commands, at the queue): a step ends within about a millisecond
+// and a few lines, so the turns of the queue (drawing presented at the display's pace,
+// signals) keep their pace even when each line draws much. Lines of quiet commands alone cost
+// little each (arithmetic, jumps): the clock is looked at after more of them.
+constexpr int kLinesInTurn = 4096;
 constexpr int kLinesBetweenClockLooks = 8;
+constexpr int kQuietLinesBetweenClockLooks = 32;
 
 // Before each step every animation child window handles the messages waiting for it, so that
 // animations keep moving while a script keeps the queue busy.
@@ -90,16 +93,34 @@ void RunShowScriptStep(HWND hWnd) {
         const LONG pending = steps_pending;
         const DWORD began = lines > 1 ? GetTickCount() : 0;
         UpdateAnimationsBeforeStep(hWnd);
+        // The line before ran only quiet commands, and nothing has run since.
+        bool afterquiet = false;
+        // Lines since the clock was looked at, and whether all of them were quiet.
+        int sincelook = 0;
+        bool allquiet = true;
         for (int n = 1;; ++n) {
-            if (APPLETProcessLine(script, hWnd) != 0) {
+            if ((afterquiet ? APPLETProcessLineAfterQuiet(script, hWnd) : APPLETProcessLine(script, hWnd)) != 0) {
                 PostNextItem(hWnd);
                 break;
             }
+            afterquiet = false;
             // A line that ended the item or started another script (a box's own message loop
-            // runs the show) leaves the rest to the queue.
-            if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending &&
-                GetQueueStatus(QS_ALLINPUT) == 0 && (n % kLinesBetweenClockLooks != 0 || GetTickCount() == began))
-                continue;
+            // runs the show) leaves the rest to the queue. A line of quiet commands alone
+            // (arithmetic, variables, jumps) leaves the queue as it was: only what comes from
+            // outside (input, a timer falling due) could wait, and that is looked for with the
+            // clock, every few lines.
+            if (n < lines && script->hstack && steps_stale == 0 && steps_pending == pending) {
+                ++sincelook;
+                allquiet = allquiet && script->quietline != 0;
+                if (sincelook < (allquiet ? kQuietLinesBetweenClockLooks : kLinesBetweenClockLooks)) {
+                    afterquiet = script->quietline != 0;
+                    if (afterquiet || GetQueueStatus(QS_ALLINPUT) == 0) continue;
+                } else {
+                    sincelook = 0;
+                    allquiet = true;
+                    if (GetQueueStatus(QS_ALLINPUT) == 0 && GetTickCount() == began) continue;
+                }
+            }
             if (CheckForAbort(hWnd))
                 PostNextItem(hWnd);
             else

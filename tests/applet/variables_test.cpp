@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "applet/applet_fixture.h"
 
@@ -125,6 +126,27 @@ TEST_F(AppletTest, StackPushPop) {
     EXPECT_EQ(APPLETPop(&applet, &v), 0);
     EXPECT_EQ(APPLETGetIntFromValue(&v), 8190);
     EXPECT_EQ(applet.stackdepth, 8190);
+}
+
+// The tables, like the stack, are locked once from their first record to the release, however
+// often they grow (and move) in between; the release leaves no lock on them.
+TEST_F(AppletTest, TheTablesAreLockedOnceForTheScriptsLife) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "declareint(@v" + std::to_string(i) + ")\n:l" + std::to_string(i) + "\n";
+    ASSERT_TRUE(Start(text));
+    const HGLOBAL labels = applet.hlabels;
+    EXPECT_EQ(GlobalFlags(labels) & 0xFF, 1u);
+    for (int i = 0; i < 600; ++i) ASSERT_EQ(APPLETProcessLine(&applet, window), 0) << i;
+    const HGLOBAL variables = applet.hvariables;
+    EXPECT_EQ(applet.variablecount, 302);  // with the two predefined texts
+    EXPECT_EQ(GlobalFlags(variables) & 0xFF, 1u);
+    EXPECT_EQ(Int("v299"), 0);
+    APPLETFreeApplet(&applet);
+    loaded = false;
+    EXPECT_EQ(applet.variablerecords, nullptr);
+    EXPECT_EQ(applet.labelrecords, nullptr);
+    EXPECT_EQ(GlobalFlags(variables), 0x8000u) << "unlocked and freed (an invalid handle)";
+    EXPECT_EQ(GlobalFlags(labels), 0x8000u);
 }
 
 TEST_F(AppletTest, NoMarkerIsStackCorrupted) {
