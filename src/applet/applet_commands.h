@@ -28,7 +28,7 @@ DWORD APPLETDecodeName(APPLET *applet, const APPLETFRAME *frame, int index, DWOR
 // buffer that holds it). Null and 0 after a decoding error.
 const char *APPLETDecodeText(APPLET *applet, const APPLETFRAME *frame, int index, size_t *stored);
 
-// 5.2
+// Control flow, arithmetic and variables (control_commands.cpp)
 int APPLETAbs(APPLET *, HWND);
 int APPLETAdd(APPLET *, HWND);
 int APPLETAnd(APPLET *, HWND);
@@ -70,7 +70,7 @@ int APPLETSleep(APPLET *, HWND);
 int APPLETSubtract(APPLET *, HWND);
 int APPLETWhile(APPLET *, HWND);
 
-// 5.3
+// Strings (string_commands.cpp)
 int APPLETDeclareString(APPLET *, HWND);
 int APPLETStrCat(APPLET *, HWND);
 int APPLETStrCmp(APPLET *, HWND);
@@ -85,12 +85,12 @@ int APPLETStrLwr(APPLET *, HWND);
 int APPLETStrSub(APPLET *, HWND);
 int APPLETStrUpr(APPLET *, HWND);
 
-// 5.4 (sound.cpp)
+// Sound (sound.cpp)
 int APPLETIsSoundPlaying(APPLET *, HWND);
 int APPLETKillSoundFunction(APPLET *, HWND);
 int APPLETPlaySoundFunction(APPLET *, HWND);
 
-// 5.5 (text_commands.cpp, graphic_state.cpp)
+// Text and the graphic state (text_commands.cpp, graphic_state.cpp)
 // A declaration with a trailing run of optional arguments, as long as a line can be.
 typedef struct tagAPPLETARGUMENTLIST {
     char letters[APPLETLINELENGTH + 1];
@@ -121,7 +121,7 @@ int APPLETSetTextBackColour(APPLET *, HWND);
 int APPLETSetTextForeColour(APPLET *, HWND);
 int APPLETSetTextTransparent(APPLET *, HWND);
 
-// 5.6 (shape_commands.cpp)
+// Shapes (shape_commands.cpp)
 int APPLETArc(APPLET *, HWND);
 int APPLETBezierCurve(APPLET *, HWND);
 int APPLETDrawEdge(APPLET *, HWND);
@@ -140,7 +140,7 @@ int APPLETGetPixel(APPLET *, HWND);
 int APPLETLine(APPLET *, HWND);
 int APPLETSetPixel(APPLET *, HWND);
 
-// 5.7 (picture_commands.cpp)
+// Pictures and screen areas (picture_commands.cpp)
 int APPLETClearScreen(APPLET *, HWND);
 int APPLETCopyScreenArea(APPLET *, HWND);
 int APPLETDrawPicture(APPLET *, HWND);
