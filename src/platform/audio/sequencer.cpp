@@ -31,8 +31,10 @@ struct Synth {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
     std::string soundfont;
-    std::shared_ptr<SoundfontSubset> subset;  // null: the whole font is loaded
-    PresetChoice presets;  // the presets the subset holds
+    fluid_sfloader_t *loader = nullptr;  // ours, owned by the synthesiser
+    int font = FLUID_FAILED;  // the loaded font's identifier
+    std::shared_ptr<SoundfontSubset> subset;  // the part of the font loaded; null: the whole font
+    PresetChoice presets;  // the presets the part holds
     bool Holds(const Needs &needs) const { return !subset || (!needs.whole_font && presets.Covers(needs.presets)); }
     ~Synth() {
         if (synth) delete_fluid_synth(synth);
@@ -71,14 +73,34 @@ std::unique_ptr<Synth> &TheSynthSlot() {
     return synth;
 }
 
+// Loads into the synthesiser the font's directory cut down to `presets`, or the whole font
+// when it cannot be cut (or `whole`) or its part does not load; false when nothing loads.
+bool LoadFont(Synth &s, bool whole, const PresetChoice &presets) {
+    s.subset = whole || !s.loader ? nullptr : MakeSoundfontSubset(s.soundfont, presets);
+    s.font = s.subset ? fluid_synth_sfload(s.synth, SoundfontSubsetName(*s.subset).c_str(), 1) : FLUID_FAILED;
+    if (s.font == FLUID_FAILED) {
+        s.subset.reset();
+        s.font = fluid_synth_sfload(s.synth, s.soundfont.c_str(), 1);
+    }
+    s.presets = presets;
+    return s.font != FLUID_FAILED;
+}
+
 fluid_synth_t *GetSynth(const Needs &needs) {
     std::string path = FindSoundfont();
     auto &slot = TheSynthSlot();
-    if (slot && slot->soundfont == path && slot->Holds(needs)) return slot->synth;
-    // A font part that grows takes what the one before held, so sequences that alternate
-    // settle on one part.
-    PresetChoice presets = needs.presets;
-    if (slot && slot->soundfont == path && slot->subset) presets |= slot->presets;
+    if (slot && slot->soundfont == path) {
+        if (slot->Holds(needs)) return slot->synth;
+        // The same synthesiser takes a larger part of the font, with what the part before
+        // held, so sequences that alternate settle on one part.
+        PresetChoice presets = needs.presets;
+        presets |= slot->presets;
+        fluid_synth_sfunload(slot->synth, slot->font, 1);
+        if (LoadFont(*slot, needs.whole_font, presets)) return slot->synth;
+        TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
+        slot.reset();
+        return nullptr;
+    }
     slot.reset();
     if (path.empty() || !IsFile(path)) {
         TheMixer().SetUnavailable(path.empty() ? "no General MIDI soundfont found (install fluid-soundfont-gm)"
@@ -98,18 +120,13 @@ fluid_synth_t *GetSynth(const Needs &needs) {
     fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
     s->synth = new_fluid_synth(s->settings);
     if (!s->synth) return nullptr;
-    // The font's directory cut down to the presets the sequence can select; the whole font
-    // when it cannot be cut or its part does not load.
-    fluid_sfloader_t *loader = new_fluid_defsfloader(s->settings);
-    if (loader) {
-        UseSoundfontFiles(loader);
-        fluid_synth_add_sfloader(s->synth, loader);
+    // Fonts are read through the file functions that also open a font's cut-down part.
+    s->loader = new_fluid_defsfloader(s->settings);
+    if (s->loader) {
+        UseSoundfontFiles(s->loader);
+        fluid_synth_add_sfloader(s->synth, s->loader);
     }
-    if (loader && !needs.whole_font) s->subset = MakeSoundfontSubset(path, presets);
-    if (s->subset && fluid_synth_sfload(s->synth, SoundfontSubsetName(*s->subset).c_str(), 1) == FLUID_FAILED)
-        s->subset.reset();
-    s->presets = presets;
-    if (!s->subset && fluid_synth_sfload(s->synth, path.c_str(), 1) == FLUID_FAILED) {
+    if (!LoadFont(*s, needs.whole_font, needs.presets)) {
         TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
         return nullptr;
     }

@@ -40,9 +40,10 @@ std::vector<char> Midi(std::initializer_list<std::pair<unsigned, std::vector<uns
     return file;
 }
 
-// Three seconds of the sequence through a synthesiser set up as the sequencer's, loading
-// `font` through the loader's file functions.
-std::vector<std::int16_t> Render(const std::vector<char> &midi, const std::string &font) {
+// Sequences in turn through one synthesiser set up as the sequencer's, each three seconds long
+// and played with the font named beside it, loaded through the loader's file functions (a
+// font other than the one before replaces it, as the sequencer replaces a font part).
+std::vector<std::int16_t> Render(const std::vector<std::pair<std::vector<char>, std::string>> &steps) {
     fluid_settings_t *settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", 44100);
     fluid_settings_setstr(settings, "player.timing-source", "sample");
@@ -53,7 +54,16 @@ std::vector<std::int16_t> Render(const std::vector<char> &midi, const std::strin
     platform::audio::UseSoundfontFiles(loader);
     fluid_synth_add_sfloader(synth, loader);
     std::vector<std::int16_t> out;
-    if (fluid_synth_sfload(synth, font.c_str(), 1) != FLUID_FAILED) {
+    std::string loaded;
+    int font = FLUID_FAILED;
+    for (const auto &[midi, name] : steps) {
+        if (name != loaded) {
+            if (font != FLUID_FAILED) fluid_synth_sfunload(synth, font, 1);
+            font = fluid_synth_sfload(synth, name.c_str(), 1);
+            loaded = name;
+        }
+        if (font == FLUID_FAILED) break;
+        fluid_synth_system_reset(synth);
         fluid_player_t *player = new_fluid_player(synth);
         fluid_player_add_mem(player, midi.data(), midi.size());
         fluid_player_play(player);
@@ -62,11 +72,25 @@ std::vector<std::int16_t> Render(const std::vector<char> &midi, const std::strin
             fluid_synth_write_s16(synth, 1024, block.data(), 0, 2, block.data(), 1, 2);
             out.insert(out.end(), block.begin(), block.end());
         }
+        fluid_player_stop(player);
         delete_fluid_player(player);
+        fluid_synth_all_sounds_off(synth, -1);
     }
     delete_fluid_synth(synth);
     delete_fluid_settings(settings);
     return out;
+}
+
+// Whether two renderings are the same, sample for sample, and not silent.
+void ExpectSameSound(const std::vector<std::int16_t> &whole, const std::vector<std::int16_t> &part, std::size_t size) {
+    ASSERT_EQ(whole.size(), size);
+    ASSERT_EQ(part.size(), whole.size());
+    long long energy = 0;
+    for (std::int16_t s : whole) energy += s < 0 ? -s : s;
+    EXPECT_GT(energy / static_cast<long long>(whole.size()), 20) << "the sequence is heard";
+    std::size_t first = 0;
+    while (first < whole.size() && whole[first] == part[first]) ++first;
+    EXPECT_EQ(first, whole.size()) << "the first differing sample";
 }
 
 TEST(SoundfontSubset, SoundsAsTheWholeFontSampleForSample) {
@@ -95,17 +119,21 @@ TEST(SoundfontSubset, SoundsAsTheWholeFontSampleForSample) {
         auto subset = platform::audio::MakeSoundfontSubset(kFont, needs.presets);
         ASSERT_TRUE(subset);
         EXPECT_LT(platform::audio::SoundfontSubsetPresets(*subset), 10);
-        const std::vector<std::int16_t> whole = Render(c.midi, kFont);
-        const std::vector<std::int16_t> part = Render(c.midi, platform::audio::SoundfontSubsetName(*subset));
-        ASSERT_EQ(whole.size(), 130u * 2048);
-        ASSERT_EQ(part.size(), whole.size());
-        long long energy = 0;
-        for (std::int16_t s : whole) energy += s < 0 ? -s : s;
-        EXPECT_GT(energy / static_cast<long long>(whole.size()), 20) << "the sequence is heard";
-        std::size_t first = 0;
-        while (first < whole.size() && whole[first] == part[first]) ++first;
-        EXPECT_EQ(first, whole.size()) << "the first differing sample";
+        ExpectSameSound(Render({{c.midi, kFont}}), Render({{c.midi, platform::audio::SoundfontSubsetName(*subset)}}),
+                        130u * 2048);
     }
+    // A second sequence that reaches more replaces the part with a larger one (the first's
+    // presets and its own) in the same synthesiser, which then goes on as with the whole font.
+    const std::vector<char> &first = cases[0].midi, &second = cases[1].midi;
+    platform::audio::PresetChoice both = platform::audio::ReadNeeds(first).presets;
+    both |= platform::audio::ReadNeeds(second).presets;
+    auto part = platform::audio::MakeSoundfontSubset(kFont, platform::audio::ReadNeeds(first).presets);
+    auto larger = platform::audio::MakeSoundfontSubset(kFont, both);
+    ASSERT_TRUE(part && larger);
+    ExpectSameSound(Render({{first, kFont}, {second, kFont}}),
+                    Render({{first, platform::audio::SoundfontSubsetName(*part)},
+                            {second, platform::audio::SoundfontSubsetName(*larger)}}),
+                    2 * 130u * 2048);
 }
 
 // A soundfont of one preset, one instrument and one sample, as this layout is written.
