@@ -119,6 +119,15 @@ bool GlobalMemoryExtent(const void *p, std::size_t *available) {
     return false;
 }
 
+bool AdoptGlobalMemory(HGLOBAL h, void *bytes, std::size_t size) {
+    GlobalObject *object = Find(h);
+    if (!object || object->size != size || size == 0) return false;
+    std::free(object->bytes);
+    object->bytes = static_cast<unsigned char *>(bytes);
+    object->capacity = size;
+    return true;
+}
+
 }  // namespace vexa::platform
 
 using vexa::platform::Find;
