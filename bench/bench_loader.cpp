@@ -3,11 +3,13 @@
 // buffer of its recorded size, all kept until the last is done, as loaded blocks are) and with
 // zlib driven as the loader drove it before (8 KiB steps), in one run. Also: the loader's peak
 // memory, measured in a process of its own for each load, against the inflated size; and the
-// time from the start of the saver to its first picture's first effect step, through the show
-// on the headless backend (whose clock skips the waits of the timers, so what is timed is the
-// work).
+// time from the start of the saver to its first picture's first effect step, each start in a
+// process of its own, on the headless backend (whose clock skips the waits of the timers, so
+// what is timed is the work) and on the SDL backend on an X display.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "platform/kernel/inflate_module.h"
 #include "platform/kernel/library_table.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -288,44 +291,89 @@ public:
     }
 };
 
-// From the start of the saver (load included) to its first picture's first effect step; with
-// the argument 0 without the platform's inflate module (every stream inflated by zlib on the
-// one thread), the reference.
-void BM_StartToFirstPicture(benchmark::State &state) {
-    const bool module = state.range(0) != 0;
-    double total_ms = 0;
-    Streams();
-    for (auto _ : state) {
+// From the start of the saver to its first picture's first effect step, each run in a process
+// of its own (fresh memory, as a started saver has), as the runtime starts: the pictures set
+// inflating ahead, the platform started (with the argument sdl=1 the SDL backend, on the X
+// display of $DISPLAY, such as Xvfb; else the headless one), then the show. module=0 is the
+// reference: no inflate module, every stream inflated by zlib on the one thread. What a
+// process takes to be started at all (exec and the libraries linked) is process_start_ms,
+// measured on the runtime itself; first_picture_ms is the two together.
+double StartInChild(bool module, bool sdl) {
+    return vexa::bench::InChild<double>([&] {
         vexa::platform::Options options;
         options.module_path = Path();
         options.screen_width = kWidth;
         options.screen_height = kHeight;
-        std::string error;
-        if (!vexa::platform::Initialize(options, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
+        if (sdl) options.backend = vexa::platform::BackendKind::Sdl;
+        const auto start = std::chrono::steady_clock::now();
+        if (module) {
+            vexa::platform::RegisterInflateModule();
+            InflateScrFileAhead(Path().c_str());
         }
+        std::string error;
+        if (!vexa::platform::Initialize(options, &error)) return -1.0;
         if (!module) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
         FirstPicture observer;
         vexa::platform::SetObserver(&observer);
         char command[] = "s";
-        const auto start = std::chrono::steady_clock::now();
         WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
         vexa::platform::SetObserver(nullptr);
         vexa::platform::Shutdown();
-        if (!observer.seen) {
+        return observer.seen ? std::chrono::duration<double, std::milli>(observer.shown - start).count() : -1.0;
+    }, -1.0);
+}
+
+// Milliseconds from the exec of the runtime to its exit with --version, the best of five.
+double ProcessStartMs() {
+    double best = -1;
+    for (int i = 0; i < 5; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(VEXA_SAVER_PATH, "vexa-saver", "--version", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (best < 0 || ms < best)) best = ms;
+    }
+    return best;
+}
+
+void BM_StartToFirstPicture(benchmark::State &state) {
+    const bool module = state.range(0) != 0, sdl = state.range(1) != 0;
+    if (sdl && (std::getenv("DISPLAY") == nullptr || !*std::getenv("DISPLAY"))) {
+        state.SkipWithError("no X display (DISPLAY): run under Xvfb for the SDL backend");
+        return;
+    }
+    Streams();
+    // The file is settled, as an installed saver is: its streams are inflated ahead.
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, Path().c_str(), times, 0);
+    double total_ms = 0;
+    for (auto _ : state) {
+        const double ms = StartInChild(module, sdl);
+        if (ms < 0) {
             state.SkipWithError("no picture was shown");
             break;
         }
-        const double seconds = std::chrono::duration<double>(observer.shown - start).count();
-        state.SetIterationTime(seconds);
-        total_ms += seconds * 1000;
+        state.SetIterationTime(ms / 1000);
+        total_ms += ms;
     }
-    // The reference (argument 0) runs first.
-    static double serial_ms = 0;
+    // The reference (module=0) of each backend runs first.
+    static double serial_ms[2] = {0, 0};
     const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
-    if (!module) serial_ms = ms;
-    else if (serial_ms > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms / ms;
+    if (!module) serial_ms[sdl] = ms;
+    else if (serial_ms[sdl] > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms[sdl] / ms;
+    static const double process_ms = ProcessStartMs();
+    state.counters["process_start_ms"] = process_ms;
+    state.counters["first_picture_ms"] = ms + process_ms;
     state.counters["goal_ms"] = 300;
 }
 
@@ -384,5 +432,13 @@ BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StartToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPicture)
+    ->ArgNames({"module", "sdl"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
