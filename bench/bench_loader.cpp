@@ -35,6 +35,7 @@
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -293,8 +294,8 @@ public:
 
 // From the start of the saver to its first picture's first effect step, each run in a process
 // of its own (fresh memory, as a started saver has), as the runtime starts: the pictures set
-// inflating ahead, the platform started (with the argument sdl=1 the SDL backend, on the X
-// display of $DISPLAY, such as Xvfb; else the headless one), then the show. module=0 is the
+// inflating ahead, the platform started (with the argument sdl=1 the SDL backend, full screen
+// on an Xvfb display of 1920 x 1080; else the headless one), then the show. module=0 is the
 // reference: no inflate module, every stream inflated by zlib on the one thread. What a
 // process takes to be started at all (exec and the libraries linked) is process_start_ms,
 // measured on the runtime itself; first_picture_ms is the two together.
@@ -345,9 +346,13 @@ double ProcessStartMs() {
 
 void BM_StartToFirstPicture(benchmark::State &state) {
     const bool module = state.range(0) != 0, sdl = state.range(1) != 0;
-    if (sdl && (std::getenv("DISPLAY") == nullptr || !*std::getenv("DISPLAY"))) {
-        state.SkipWithError("no X display (DISPLAY): run under Xvfb for the SDL backend");
-        return;
+    vexa::testing::XvfbDisplay display;
+    if (sdl) {
+        if (!display.Start("1920x1080x24")) {
+            state.SkipWithError("Xvfb is not installed; skipped");
+            return;
+        }
+        setenv("DISPLAY", display.Name().c_str(), 1);
     }
     Streams();
     // The file is settled, as an installed saver is: its streams are inflated ahead.
