@@ -85,6 +85,8 @@ bool Resize(GlobalObject &object, SIZE_T size) {
         } else {
             room = std::min(std::max(size, 2 * object.size), std::max(size, kMaxGlobalSize));
             grown = static_cast<unsigned char *>(std::realloc(object.bytes, room));
+            // Short of memory for the doubled room, the size asked for may still be had.
+            if (grown == nullptr && room > size) grown = static_cast<unsigned char *>(std::realloc(object.bytes, room = size));
             if (grown != nullptr) std::memset(grown + object.size, 0, size - object.size);
         }
         if (grown == nullptr) return false;
