@@ -243,15 +243,20 @@ void BM_ZlibInSteps(benchmark::State &state) {
 }
 
 // Loads the file in a process of its own: the high-water mark of the process less what it held
-// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`.
-double LoadPeakInChild(const std::string &path, const char *reason) {
+// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`. With
+// `ahead`, the pictures are set inflating before the platform starts, as the runtime does.
+double LoadPeakInChild(const std::string &path, const char *reason, bool ahead = false) {
     return vexa::bench::InChild<double>([&] {
+        vexa::bench::ResetPeak();
+        const double before = vexa::bench::StatusKiB("VmRSS");
+        if (ahead) {
+            vexa::platform::RegisterInflateModule();
+            InflateScrFileAhead(path.c_str());
+        }
         vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
         HWND window = 0;
         HWND list = MakeBlockList(&window);
         static BLOCKSET set;
-        vexa::bench::ResetPeak();
-        const double before = vexa::bench::StatusKiB("VmRSS");
         LOADERROR error{};
         const int ok = LoadScrFileEx(list, &set, path.c_str(), &error);
         if (reason ? ok || !error.reason || std::strcmp(error.reason, reason) != 0 : !ok) return -1.0;
@@ -260,14 +265,15 @@ double LoadPeakInChild(const std::string &path, const char *reason) {
 }
 
 // Each load in a process of its own: the high-water mark of the process less what it held
-// just before the load, against the inflated size (the goal: at most 40 MiB over it).
+// just before the load (and the platform's start), against the inflated size (the goal: at
+// most 40 MiB over it); with the argument 1 inflated ahead, as the runtime starts.
 void BM_LoadPeakMemory(benchmark::State &state) {
     const std::vector<Stream> &streams = Streams();
     std::uint64_t inflated = 0;
     for (const Stream &s : streams) inflated += s.datasize;
     double load = 0;
     for (auto _ : state) {
-        load = LoadPeakInChild(Path(), nullptr);
+        load = LoadPeakInChild(Path(), nullptr, state.range(0) != 0);
         if (load < 0) {
             state.SkipWithError("the saver did not load in the child");
             break;
@@ -435,7 +441,7 @@ void BM_LoadHostilePeakMemory(benchmark::State &state) {
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadPeakMemory)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartToFirstPicture)
     ->ArgNames({"module", "sdl"})
