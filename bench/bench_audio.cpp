@@ -127,7 +127,6 @@ void BM_AudioThreadMidiAndWave(benchmark::State &state) {
     vexa::platform::Shutdown();
     std::remove(path.c_str());
 }
-BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // What starting a MIDI item costs: the first open and play of the sequencer and its first block
 // of sound, in a process of its own (the synthesiser is made once per process), in time and in
@@ -202,6 +201,9 @@ void BM_MidiStart(benchmark::State &state) {
     state.counters["goal_MiB"] = 20;
     std::remove(path.c_str());
 }
+// The start is measured first: its children are forked from this process, and would find the
+// synthesiser that a sequence played here leaves behind (one a process), ready made.
 BENCHMARK(BM_MidiStart)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AudioThreadMidiAndWave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

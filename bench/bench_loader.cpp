@@ -3,11 +3,13 @@
 // buffer of its recorded size, all kept until the last is done, as loaded blocks are) and with
 // zlib driven as the loader drove it before (8 KiB steps), in one run. Also: the loader's peak
 // memory, measured in a process of its own for each load, against the inflated size; and the
-// time from the start of the saver to its first picture's first effect step, through the show
-// on the headless backend (whose clock skips the waits of the timers, so what is timed is the
-// work).
+// time from the start of the saver to its first picture's first effect step, each start in a
+// process of its own, on the headless backend (whose clock skips the waits of the timers, so
+// what is timed is the work) and on the SDL backend on an X display.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "bench_process.h"
+#include "platform/kernel/inflate_module.h"
 #include "platform/kernel/library_table.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
@@ -32,6 +35,7 @@
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -239,15 +243,20 @@ void BM_ZlibInSteps(benchmark::State &state) {
 }
 
 // Loads the file in a process of its own: the high-water mark of the process less what it held
-// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`.
-double LoadPeakInChild(const std::string &path, const char *reason) {
+// just before the load, in MiB; -1 when the load did not succeed, or fail for `reason`. With
+// `ahead`, the pictures are set inflating before the platform starts, as the runtime does.
+double LoadPeakInChild(const std::string &path, const char *reason, bool ahead = false) {
     return vexa::bench::InChild<double>([&] {
+        vexa::bench::ResetPeak();
+        const double before = vexa::bench::StatusKiB("VmRSS");
+        if (ahead) {
+            vexa::platform::RegisterInflateModule();
+            InflateScrFileAhead(path.c_str());
+        }
         vexa::platform::Initialize(vexa::platform::Options{}, nullptr);
         HWND window = 0;
         HWND list = MakeBlockList(&window);
         static BLOCKSET set;
-        vexa::bench::ResetPeak();
-        const double before = vexa::bench::StatusKiB("VmRSS");
         LOADERROR error{};
         const int ok = LoadScrFileEx(list, &set, path.c_str(), &error);
         if (reason ? ok || !error.reason || std::strcmp(error.reason, reason) != 0 : !ok) return -1.0;
@@ -256,14 +265,15 @@ double LoadPeakInChild(const std::string &path, const char *reason) {
 }
 
 // Each load in a process of its own: the high-water mark of the process less what it held
-// just before the load, against the inflated size (the goal: at most 40 MiB over it).
+// just before the load (and the platform's start), against the inflated size (the goal: at
+// most 40 MiB over it); with the argument 1 inflated ahead, as the runtime starts.
 void BM_LoadPeakMemory(benchmark::State &state) {
     const std::vector<Stream> &streams = Streams();
     std::uint64_t inflated = 0;
     for (const Stream &s : streams) inflated += s.datasize;
     double load = 0;
     for (auto _ : state) {
-        load = LoadPeakInChild(Path(), nullptr);
+        load = LoadPeakInChild(Path(), nullptr, state.range(0) != 0);
         if (load < 0) {
             state.SkipWithError("the saver did not load in the child");
             break;
@@ -288,44 +298,93 @@ public:
     }
 };
 
-// From the start of the saver (load included) to its first picture's first effect step; with
-// the argument 0 without the platform's inflate module (every stream inflated by zlib on the
-// one thread), the reference.
-void BM_StartToFirstPicture(benchmark::State &state) {
-    const bool module = state.range(0) != 0;
-    double total_ms = 0;
-    Streams();
-    for (auto _ : state) {
+// From the start of the saver to its first picture's first effect step, each run in a process
+// of its own (fresh memory, as a started saver has), as the runtime starts: the pictures set
+// inflating ahead, the platform started (with the argument sdl=1 the SDL backend, full screen
+// on an Xvfb display of 1920 x 1080; else the headless one), then the show. module=0 is the
+// reference: no inflate module, every stream inflated by zlib on the one thread. What a
+// process takes to be started at all (exec and the libraries linked) is process_start_ms,
+// measured on the runtime itself; first_picture_ms is the two together.
+double StartInChild(bool module, bool sdl) {
+    return vexa::bench::InChild<double>([&] {
         vexa::platform::Options options;
         options.module_path = Path();
         options.screen_width = kWidth;
         options.screen_height = kHeight;
-        std::string error;
-        if (!vexa::platform::Initialize(options, &error)) {
-            state.SkipWithError(error.c_str());
-            break;
+        if (sdl) options.backend = vexa::platform::BackendKind::Sdl;
+        const auto start = std::chrono::steady_clock::now();
+        if (module) {
+            vexa::platform::RegisterInflateModule();
+            InflateScrFileAhead(Path().c_str());
         }
+        std::string error;
+        if (!vexa::platform::Initialize(options, &error)) return -1.0;
         if (!module) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
         FirstPicture observer;
         vexa::platform::SetObserver(&observer);
         char command[] = "s";
-        const auto start = std::chrono::steady_clock::now();
         WinMain(GetModuleHandleA(nullptr), 0, command, SW_SHOWNORMAL);
         vexa::platform::SetObserver(nullptr);
         vexa::platform::Shutdown();
-        if (!observer.seen) {
+        return observer.seen ? std::chrono::duration<double, std::milli>(observer.shown - start).count() : -1.0;
+    }, -1.0);
+}
+
+// Milliseconds from the exec of the runtime to its exit with --version, the best of five.
+double ProcessStartMs() {
+    double best = -1;
+    for (int i = 0; i < 5; i++) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(VEXA_SAVER_PATH, "vexa-saver", "--version", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && (best < 0 || ms < best)) best = ms;
+    }
+    return best;
+}
+
+void BM_StartToFirstPicture(benchmark::State &state) {
+    const bool module = state.range(0) != 0, sdl = state.range(1) != 0;
+    vexa::testing::XvfbDisplay display;
+    if (sdl) {
+        if (!display.Start("1920x1080x24")) {
+            state.SkipWithError("Xvfb is not installed; skipped");
+            return;
+        }
+        setenv("DISPLAY", display.Name().c_str(), 1);
+    }
+    Streams();
+    // The file is settled, as an installed saver is: its streams are inflated ahead.
+    timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, Path().c_str(), times, 0);
+    double total_ms = 0;
+    for (auto _ : state) {
+        const double ms = StartInChild(module, sdl);
+        if (ms < 0) {
             state.SkipWithError("no picture was shown");
             break;
         }
-        const double seconds = std::chrono::duration<double>(observer.shown - start).count();
-        state.SetIterationTime(seconds);
-        total_ms += seconds * 1000;
+        state.SetIterationTime(ms / 1000);
+        total_ms += ms;
     }
-    // The reference (argument 0) runs first.
-    static double serial_ms = 0;
+    // The reference (module=0) of each backend runs first.
+    static double serial_ms[2] = {0, 0};
     const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
-    if (!module) serial_ms = ms;
-    else if (serial_ms > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms / ms;
+    if (!module) serial_ms[sdl] = ms;
+    else if (serial_ms[sdl] > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms[sdl] / ms;
+    static const double process_ms = ProcessStartMs();
+    state.counters["process_start_ms"] = process_ms;
+    state.counters["first_picture_ms"] = ms + process_ms;
     state.counters["goal_ms"] = 300;
 }
 
@@ -382,7 +441,15 @@ void BM_LoadHostilePeakMemory(benchmark::State &state) {
 BENCHMARK(BM_ZlibInSteps)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadScrFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_LoadPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadPeakMemory)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_StartToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstPicture)
+    ->ArgNames({"module", "sdl"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 

@@ -62,8 +62,6 @@ DWORD KindRecordSize(DWORD tag) {
     }
 }
 
-namespace {
-
 // Steps 1 to 6 of a load: open, trailer, header record, preview. Leaves the file open in
 // context->file (also on failure, when it was opened) and the header position in *header.
 int ReadHeader(LOADCONTEXT *context, BLOCK *block, BLOCKSET *set, LPCSTR path, LONG *header, SCREND *end) {
@@ -99,6 +97,8 @@ int ReadHeader(LOADCONTEXT *context, BLOCK *block, BLOCKSET *set, LPCSTR path, L
     }
     return 1;
 }
+
+namespace {
 
 // The runtime part: every byte before the header must give the recorded check value.
 int CheckProgram(LOADCONTEXT *context, LONG header, DWORD expected) {

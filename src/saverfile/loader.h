@@ -21,6 +21,12 @@ int LoadHeaderBlock(HWND window, BLOCK *block, LPCSTR path, BLOCKSET *set);
 int CreateBlock(HWND window, BLOCKSET *set, BLOCK *block, DWORD tag, HGLOBAL data, DWORD value);
 int GetHeaderBlock(HWND list, BLOCKSET *set, BLOCK *dest);
 
+// Starts inflating the file's compressed pictures and animations through the platform's
+// inflate module, before the load (a runtime calls this before it opens its display). The load
+// that follows takes what was inflated for the same file and decides everything as always;
+// without the module this does nothing.
+void InflateScrFileAhead(LPCSTR path);
+
 // The same loaders, recording the reason of a failure in `error` (which may be null).
 int LoadScrFileEx(HWND list, BLOCKSET *set, LPCSTR path, LOADERROR *error);
 int LoadHeaderBlockEx(HWND window, BLOCK *block, LPCSTR path, BLOCKSET *set, LOADERROR *error);

@@ -52,6 +52,11 @@ HGLOBAL TakePrefetched(LOADCONTEXT *context, LONG position, DWORD length, DWORD 
 // Frees what the walk did not take.
 void FreePrefetched(LOADCONTEXT *context);
 
+// Steps 1 to 6 of a load: open, trailer, header record, preview (into `block`). Leaves the
+// file open in context->file (also on failure, when it was opened), the header's position in
+// *header and the end record in *end; 1 or 0.
+int ReadHeader(LOADCONTEXT *context, BLOCK *block, BLOCKSET *set, LPCSTR path, LONG *header, SCREND *end);
+
 // Reads the preview picture that follows the header record at `position`, within `room`
 // bytes; the DIB handle or 0.
 HGLOBAL ReadPreviewPicture(LOADCONTEXT *context, LONG position, DWORD room);

@@ -97,9 +97,10 @@ void PrefetchStreams(LOADCONTEXT *context, LONG position) {
             p.handle = 0;
             break;
         }
-        streams.push_back({p.position, p.length, room, p.capacity, 0, 0});
+        streams.push_back({p.position, p.length, room, p.capacity, 0, 0, p.handle});
     }
-    if (!streams.empty()) inflate(context->file, streams.data(), (LONG)streams.size());
+    // Called also for no streams: the module lets go of what it inflated ahead.
+    inflate(context->file, streams.data(), (LONG)streams.size());
     for (size_t k = 0; k < streams.size(); ++k) {
         PREFETCHED &p = (*found)[k];
         GlobalUnlock(p.handle);
@@ -110,6 +111,33 @@ void PrefetchStreams(LOADCONTEXT *context, LONG position) {
             GlobalFree(p.handle);
             p.handle = 0;
         }
+    }
+    FreeLibrary(module);
+}
+
+void InflateScrFileAhead(LPCSTR path) {
+    HMODULE module = LoadLibraryA(INFLATEMODULE);
+    if (module == 0) return;
+    INFLATESTREAMSAHEADPROC ahead = (INFLATESTREAMSAHEADPROC)GetProcAddress(module, INFLATEAHEADPROC);
+    LOADCONTEXT context = {HFILE_ERROR, 0, 0, nullptr, 0, nullptr};
+    BLOCK *block = (BLOCK *)std::malloc(sizeof(BLOCK));
+    LONG header = 0;
+    SCREND end;
+    std::vector<PREFETCHED> found;
+    if (ahead != nullptr && block != nullptr && ReadHeader(&context, block, nullptr, path, &header, &end)) {
+        try {
+            FindStreams(&context, header + (LONG)block->head.size, &found);
+        } catch (const std::bad_alloc &) {
+            found.clear();
+        }
+    }
+    if (block != nullptr && block->hdata != 0) GlobalFree(block->hdata);
+    std::free(block);
+    if (context.file != HFILE_ERROR) _lclose(context.file);
+    if (!found.empty()) {
+        std::vector<INFLATESTREAM> streams;
+        for (const PREFETCHED &p : found) streams.push_back({p.position, p.length, nullptr, p.capacity, 0, 0, 0});
+        ahead(path, streams.data(), (LONG)streams.size());
     }
     FreeLibrary(module);
 }

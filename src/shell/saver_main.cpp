@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host_options.h"
+#include "platform/kernel/inflate_module.h"
 #include "platform/password/password_store.h"
 #include "platform/runtime.h"
 #include "platform/termination.h"
@@ -223,6 +224,12 @@ int main(int argc, char **argv) {
     if (mode == 's' && !in_window && vexa::platform::password::PasswordRequested())
         RunUnderGuard(self, look.background);
 
+    // The show's pictures inflate on worker threads while the display opens; the load after it
+    // takes them.
+    if (mode == 's') {
+        vexa::platform::RegisterInflateModule();
+        InflateScrFileAhead(self.c_str());
+    }
     // The switches that show something open the display; "p" without a window has none.
     if (mode == 's' || mode == 'c' || mode == 'a') {
         if (!vexa::platform::Initialize(options, &error)) {

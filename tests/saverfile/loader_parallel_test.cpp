@@ -2,6 +2,10 @@
 // blocks with the same bytes, and for a file that fails, the same reason, offset and blocks
 // left in the list, whichever block fails. And the total of what a load keeps in memory is
 // bounded: hostile files fail with "data-budget" before the memory is taken.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -23,12 +27,30 @@ struct Outcome {
     std::vector<SAVERBYTES> data;
 };
 
+// Dates the file's last write a minute back: only a file written a while ago is inflated ahead.
+void Settle(const std::string &path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 60;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// How the streams are inflated: by the walk alone, by the module during the load, or by the
+// module ahead of the load (as the runtime does while it opens its display).
+enum class Inflater { Walk, Module, Ahead };
+
 class ParallelLoad : public saverfixture::PlatformTest {
 protected:
-    Outcome LoadOnce(const SAVERBYTES &bytes, bool module) {
-        if (!module) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
+    Outcome LoadOnce(const SAVERBYTES &bytes, Inflater inflater) {
+        if (inflater == Inflater::Walk) vexa::platform::UnregisterBuiltinModule(INFLATEMODULE);
+        const std::string path = saverfixture::WriteFile("fixture.scr", bytes);
+        if (inflater == Inflater::Ahead) {
+            Settle(path);
+            InflateScrFileAhead(path.c_str());
+        }
         Outcome o;
-        o.ok = Load(bytes);
+        o.ok = LoadScrFileEx(list, set.get(), path.c_str(), &error);
         o.reason = error.reason ? error.reason : "";
         o.offset = error.offset;
         for (LRESULT i = 0; i < Count(); i++) {
@@ -46,13 +68,17 @@ protected:
         return o;
     }
     void ExpectSame(const SAVERBYTES &bytes, const std::string &what) {
-        Outcome parallel = LoadOnce(bytes, true);
-        Outcome serial = LoadOnce(bytes, false);
-        EXPECT_EQ(parallel.ok, serial.ok) << what;
-        EXPECT_EQ(parallel.reason, serial.reason) << what;
-        EXPECT_EQ(parallel.offset, serial.offset) << what;
-        ASSERT_EQ(parallel.data.size(), serial.data.size()) << what;
-        for (std::size_t i = 0; i < serial.data.size(); i++) EXPECT_TRUE(parallel.data[i] == serial.data[i]) << what << ", block " << i;
+        Outcome serial = LoadOnce(bytes, Inflater::Walk);
+        for (Inflater inflater : {Inflater::Module, Inflater::Ahead}) {
+            Outcome parallel = LoadOnce(bytes, inflater);
+            const std::string how = what + (inflater == Inflater::Ahead ? ", inflated ahead" : ", in the load");
+            EXPECT_EQ(parallel.ok, serial.ok) << how;
+            EXPECT_EQ(parallel.reason, serial.reason) << how;
+            EXPECT_EQ(parallel.offset, serial.offset) << how;
+            ASSERT_EQ(parallel.data.size(), serial.data.size()) << how;
+            for (std::size_t i = 0; i < serial.data.size(); i++)
+                EXPECT_TRUE(parallel.data[i] == serial.data[i]) << how << ", block " << i;
+        }
     }
 };
 
@@ -94,7 +120,7 @@ TEST_F(ParallelLoad, SameBlocksAsOneAfterTheOther) {
     f.AddRecord(&record, sizeof(record), trailing);
     f.AddPicture(Photo(70), true);
     SAVERBYTES bytes = f.Bytes();
-    Outcome o = LoadOnce(bytes, true);
+    Outcome o = LoadOnce(bytes, Inflater::Module);
     ASSERT_EQ(o.ok, 1) << o.reason;
     ASSERT_EQ(o.data.size(), 16u);
     EXPECT_TRUE(o.data[1] == Photo(0));
@@ -175,10 +201,38 @@ TEST_F(ParallelLoad, AFailingBlockFailsTheWholeLoadAlike) {
         SaverFile f = Pictures(8);
         SAVERBYTES bytes = f.Bytes();
         c.mutate(f, bytes);
-        Outcome o = LoadOnce(bytes, true);
+        Outcome o = LoadOnce(bytes, Inflater::Module);
         EXPECT_EQ(o.ok, 0) << c.name;
         EXPECT_EQ(o.reason, c.reason) << c.name;
         ExpectSame(bytes, c.name);
+    }
+}
+
+// A file written again after its streams were started ahead, in place or replaced by another,
+// loads as that new file: what was inflated of the old one is not taken.
+TEST_F(ParallelLoad, AFileChangedAfterTheStartLoadsAsItIsNow) {
+    SaverFile f = Pictures(6);
+    const SAVERBYTES good = f.Bytes();
+    SAVERBYTES bad = good;
+    bad[DataAt(f, 3) + 40] ^= 0x55;
+    bad[DataAt(f, 3) + 41] ^= 0x55;
+    const Outcome expected = LoadOnce(bad, Inflater::Walk);
+    ASSERT_EQ(expected.reason, "inflate");
+    for (bool in_place : {true, false}) {
+        const std::string path = saverfixture::WriteFile("fixture.scr", good);
+        Settle(path);
+        InflateScrFileAhead(path.c_str());
+        if (in_place) {
+            saverfixture::WriteFile("fixture.scr", bad);
+        } else {
+            const std::string other = saverfixture::WriteFile("other.scr", bad);
+            ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        }
+        EXPECT_EQ(LoadScrFileEx(list, set.get(), path.c_str(), &error), 0) << in_place;
+        EXPECT_STREQ(error.reason, "inflate") << in_place;
+        EXPECT_EQ(error.offset, expected.offset) << in_place;
+        EXPECT_EQ(Count(), (LRESULT)expected.data.size()) << in_place;
+        FreeBlocks(window, set.get());
     }
 }
 

@@ -8,24 +8,34 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <bitset>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 #include "platform/audio/mixer.h"
+#include "platform/audio/sequence_needs.h"
+#include "platform/audio/soundfont_subset.h"
 #include "platform/runtime.h"
 #include "platform/win32.h"
 
 namespace vexa::platform::audio {
 namespace {
 
-// The synthesiser and its soundfont, loaded once per process (a soundfont takes a while).
+// The synthesiser and its soundfont, loaded once per process (a soundfont takes a while), and
+// again only when a sequence selects programs the loaded part of the font does not hold.
 struct Synth {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
     std::string soundfont;
+    fluid_sfloader_t *loader = nullptr;  // ours, owned by the synthesiser
+    int font = FLUID_FAILED;  // the loaded font's identifier
+    std::shared_ptr<SoundfontSubset> subset;  // the part of the font loaded; null: the whole font
+    PresetChoice presets;  // the presets the part holds
+    bool Holds(const Needs &needs) const { return !subset || (!needs.whole_font && presets.Covers(needs.presets)); }
     ~Synth() {
         if (synth) delete_fluid_synth(synth);
         if (settings) delete_fluid_settings(settings);
@@ -63,10 +73,34 @@ std::unique_ptr<Synth> &TheSynthSlot() {
     return synth;
 }
 
-fluid_synth_t *GetSynth() {
+// Loads into the synthesiser the font's directory cut down to `presets`, or the whole font
+// when it cannot be cut (or `whole`) or its part does not load; false when nothing loads.
+bool LoadFont(Synth &s, bool whole, const PresetChoice &presets) {
+    s.subset = whole || !s.loader ? nullptr : MakeSoundfontSubset(s.soundfont, presets);
+    s.font = s.subset ? fluid_synth_sfload(s.synth, SoundfontSubsetName(*s.subset).c_str(), 1) : FLUID_FAILED;
+    if (s.font == FLUID_FAILED) {
+        s.subset.reset();
+        s.font = fluid_synth_sfload(s.synth, s.soundfont.c_str(), 1);
+    }
+    s.presets = presets;
+    return s.font != FLUID_FAILED;
+}
+
+fluid_synth_t *GetSynth(const Needs &needs) {
     std::string path = FindSoundfont();
     auto &slot = TheSynthSlot();
-    if (slot && slot->soundfont == path) return slot->synth;
+    if (slot && slot->soundfont == path) {
+        if (slot->Holds(needs)) return slot->synth;
+        // The same synthesiser takes a larger part of the font, with what the part before
+        // held, so sequences that alternate settle on one part.
+        PresetChoice presets = needs.presets;
+        presets |= slot->presets;
+        fluid_synth_sfunload(slot->synth, slot->font, 1);
+        if (LoadFont(*slot, needs.whole_font, presets)) return slot->synth;
+        TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
+        slot.reset();
+        return nullptr;
+    }
     slot.reset();
     if (path.empty() || !IsFile(path)) {
         TheMixer().SetUnavailable(path.empty() ? "no General MIDI soundfont found (install fluid-soundfont-gm)"
@@ -85,74 +119,19 @@ fluid_synth_t *GetSynth() {
     // sequence costs the instruments it plays rather than the whole font.
     fluid_settings_setint(s->settings, "synth.dynamic-sample-loading", 1);
     s->synth = new_fluid_synth(s->settings);
-    if (!s->synth || fluid_synth_sfload(s->synth, path.c_str(), 1) == FLUID_FAILED) {
+    if (!s->synth) return nullptr;
+    // Fonts are read through the file functions that also open a font's cut-down part.
+    s->loader = new_fluid_defsfloader(s->settings);
+    if (s->loader) {
+        UseSoundfontFiles(s->loader);
+        fluid_synth_add_sfloader(s->synth, s->loader);
+    }
+    if (!LoadFont(*s, needs.whole_font, needs.presets)) {
         TheMixer().SetUnavailable("soundfont " + path + " cannot be loaded");
         return nullptr;
     }
     slot = std::move(s);
     return slot->synth;
-}
-
-// A variable-length quantity of a MIDI file at `p`; false when it runs past `end`.
-bool ReadQuantity(const unsigned char *&p, const unsigned char *end, std::uint32_t *value) {
-    *value = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (p >= end) return false;
-        const unsigned char b = *p++;
-        *value = (*value << 7) | (b & 0x7F);
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
-// The channels on which a Standard MIDI File plays a note, one bit each; every channel when the
-// file cannot be read through (the player then decides what it makes of it).
-unsigned ChannelsWithNotes(const std::vector<char> &midi) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(midi.data());
-    const unsigned char *end = p + midi.size();
-    auto length = [](const unsigned char *q) {
-        return static_cast<std::uint32_t>(q[0]) << 24 | static_cast<std::uint32_t>(q[1]) << 16 |
-               static_cast<std::uint32_t>(q[2]) << 8 | q[3];
-    };
-    if (end - p < 14) return 0xFFFF;
-    const std::uint32_t header = length(p + 4);
-    if (header > static_cast<std::uint32_t>(end - p) - 8) return 0xFFFF;
-    p += 8 + header;
-    unsigned channels = 0;
-    while (end - p >= 8) {
-        const std::uint32_t size = length(p + 4);
-        const bool track = std::memcmp(p, "MTrk", 4) == 0;
-        p += 8;
-        if (size > static_cast<std::uint32_t>(end - p)) return 0xFFFF;
-        const unsigned char *q = p, *stop = p + size;
-        p = stop;
-        if (!track) continue;
-        unsigned char status = 0;
-        while (q < stop) {
-            std::uint32_t delta, n;
-            if (!ReadQuantity(q, stop, &delta) || q >= stop) return 0xFFFF;
-            if (*q == 0xFF) {
-                if (stop - q < 2) return 0xFFFF;
-                q += 2;
-                if (!ReadQuantity(q, stop, &n) || n > static_cast<std::uint32_t>(stop - q)) return 0xFFFF;
-                q += n;
-                continue;
-            }
-            if (*q == 0xF0 || *q == 0xF7) {
-                ++q;
-                if (!ReadQuantity(q, stop, &n) || n > static_cast<std::uint32_t>(stop - q)) return 0xFFFF;
-                q += n;
-                continue;
-            }
-            if (*q & 0x80) status = *q++;
-            if (status < 0x80 || status >= 0xF0) return 0xFFFF;
-            const int data = (status & 0xE0) == 0xC0 ? 1 : 2;
-            if (stop - q < data) return 0xFFFF;
-            if ((status & 0xF0) == 0x90) channels |= 1u << (status & 0x0F);
-            q += data;
-        }
-    }
-    return channels;
 }
 
 // The player resets the synthesiser as the sequence begins, which gives every channel its
@@ -211,6 +190,7 @@ private:
 
 struct Sequence {
     std::vector<char> midi;
+    Needs needs;
     VoiceId voice = 0;
     HWND notify = 0;  // the window waiting for the end of the play command
 };
@@ -256,15 +236,20 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA *parms) {
     // One sequencer at a time, as the MIDI output it drives is one port (and the
     // synthesiser is not replaced under a playing sequence).
     if (!Sequences().empty()) return MCIERR_DEVICE_OPEN;
-    if (!GetSynth()) {
+    // The file is read first: the synthesiser loads the part of the font it selects.
+    Sequence seq;
+    std::ifstream in(parms->lpstrElementName, std::ios::binary);
+    const bool found = static_cast<bool>(in);
+    if (found) seq.midi.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const bool valid = found && seq.midi.size() >= 14 && std::memcmp(seq.midi.data(), "MThd", 4) == 0;
+    if (valid) seq.needs = ReadNeeds(seq.midi);
+    else seq.needs.whole_font = false;  // a synthesiser of any font part tells whether one can be had
+    if (!GetSynth(seq.needs)) {
         NoteNoSound();
         return MCIERR_CANNOT_LOAD_DRIVER;
     }
-    std::ifstream in(parms->lpstrElementName, std::ios::binary);
-    if (!in) return MCIERR_FILE_NOT_FOUND;
-    Sequence seq;
-    seq.midi.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (seq.midi.size() < 14 || std::memcmp(seq.midi.data(), "MThd", 4) != 0) return MCIERR_INVALID_FILE;
+    if (!found) return MCIERR_FILE_NOT_FOUND;
+    if (!valid) return MCIERR_INVALID_FILE;
     MCIDEVICEID id = next_id++;
     Sequences()[id] = std::move(seq);
     parms->wDeviceID = id;
@@ -273,7 +258,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA *parms) {
 
 MCIERROR Play(MCIDEVICEID id, Sequence &seq, DWORD_PTR flags, DWORD_PTR param) {
     Halt(id, seq);
-    fluid_synth_t *synth = GetSynth();
+    fluid_synth_t *synth = GetSynth(seq.needs);
     if (!synth) return MCIERR_CANNOT_LOAD_DRIVER;
     fluid_synth_system_reset(synth);
     fluid_player_t *player = new_fluid_player(synth);
@@ -284,7 +269,7 @@ MCIERROR Play(MCIDEVICEID id, Sequence &seq, DWORD_PTR flags, DWORD_PTR param) {
         return MCIERR_INVALID_FILE;
     }
     HWND notify = CallbackOf(flags, param);
-    auto sequence = std::make_unique<SequenceVoice>(synth, player, ChannelsWithNotes(seq.midi));
+    auto sequence = std::make_unique<SequenceVoice>(synth, player, seq.needs.channels);
     VoiceId voice = TheMixer().Play(std::move(sequence), [id, notify] {
         auto it = Sequences().find(id);
         if (it == Sequences().end()) return;

@@ -1,7 +1,8 @@
 // Movable global memory: handles to byte buffers with a lock count.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
+#include <memory>
 
 #include "platform/fault_injection.h"
 #include "platform/handles.h"
@@ -15,11 +16,19 @@ namespace {
 // requests (a stranger's file claiming gigabytes) fail as the platform's would.
 constexpr SIZE_T kMaxGlobalSize = SIZE_T{1} << 30;
 
+// The bytes come from calloc: a large object is fresh zeroed memory from the system, so making
+// one costs no fill, and its pages are first touched by whoever writes them (the loader's
+// inflate workers write the pictures of a saver in parallel).
 struct GlobalObject {
-    std::vector<unsigned char> bytes;
+    unsigned char *bytes = nullptr;
     SIZE_T size = 0;
+    SIZE_T capacity = 0;  // bytes allocated at `bytes`; a shrunk object keeps its memory
     UINT flags = 0;
     unsigned locks = 0;
+    GlobalObject() = default;
+    GlobalObject(const GlobalObject &) = delete;
+    GlobalObject &operator=(const GlobalObject &) = delete;
+    ~GlobalObject() { std::free(bytes); }
 };
 
 // At namespace scope: every lock and unlock reaches it, and a function's own static would be
@@ -64,12 +73,27 @@ void Forget(HGLOBAL h) {
     if (r.handle == h) r = Recent{0, nullptr};
 }
 
+// New bytes are always zero: a grown object never shows stale memory. A new object gets
+// exactly its size; growing at least doubles the room, so an object grown step by step (a
+// stream inflated piece by piece, a table one entry at a time) is copied a few times only.
 bool Resize(GlobalObject &object, SIZE_T size) {
-    try {
-        // New bytes are always zero: a grown object never shows stale memory.
-        object.bytes.resize(size, 0);
-    } catch (const std::bad_alloc &) {
-        return false;
+    if (size > object.capacity) {
+        SIZE_T room = size;
+        unsigned char *grown;
+        if (object.bytes == nullptr) {
+            grown = static_cast<unsigned char *>(std::calloc(room, 1));
+        } else {
+            room = std::min(std::max(size, 2 * object.size), std::max(size, kMaxGlobalSize));
+            grown = static_cast<unsigned char *>(std::realloc(object.bytes, room));
+            // Short of memory for the doubled room, the size asked for may still be had.
+            if (grown == nullptr && room > size) grown = static_cast<unsigned char *>(std::realloc(object.bytes, room = size));
+            if (grown != nullptr) std::memset(grown + object.size, 0, size - object.size);
+        }
+        if (grown == nullptr) return false;
+        object.bytes = grown;
+        object.capacity = room;
+    } else if (size > object.size) {
+        std::memset(object.bytes + object.size, 0, size - object.size);
     }
     object.size = size;
     return true;
@@ -88,13 +112,22 @@ bool GlobalMemoryExtent(const void *p, std::size_t *available) {
     auto at = reinterpret_cast<std::uintptr_t>(p);
     for (HGLOBAL h : Table().Handles()) {
         const GlobalObject *object = Table().Get(h);
-        auto begin = reinterpret_cast<std::uintptr_t>(object->bytes.data());
+        auto begin = reinterpret_cast<std::uintptr_t>(object->bytes);
         if (object->size && at >= begin && at < begin + object->size) {
             *available = begin + object->size - at;
             return true;
         }
     }
     return false;
+}
+
+bool AdoptGlobalMemory(HGLOBAL h, void *bytes, std::size_t size) {
+    GlobalObject *object = Find(h);
+    if (!object || object->size != size || size == 0) return false;
+    std::free(object->bytes);
+    object->bytes = static_cast<unsigned char *>(bytes);
+    object->capacity = size;
+    return true;
 }
 
 }  // namespace vexa::platform
@@ -135,7 +168,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL hMem, SIZE_T dwBytes, UINT uFlags) {
         return 0;
     }
     // A locked object may only move when the caller allows it; growing a buffer moves it.
-    if (object->locks > 0 && !(uFlags & GMEM_MOVEABLE) && dwBytes > object->bytes.capacity()) {
+    if (object->locks > 0 && !(uFlags & GMEM_MOVEABLE) && dwBytes > object->capacity) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
@@ -153,7 +186,7 @@ LPVOID GlobalLock(HGLOBAL hMem) {
     if (!object || object->size == 0) [[unlikely]]
         return vexa::platform::FailLock(object);
     ++object->locks;
-    return object->bytes.data();
+    return object->bytes;
 }
 
 BOOL GlobalUnlock(HGLOBAL hMem) {

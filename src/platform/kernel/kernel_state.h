@@ -16,6 +16,9 @@ std::size_t LiveGlobalObjects();
 // The bytes from `p` to the end of the global memory object that holds it; false when no
 // object holds it (the drawing layer bounds DIBs handed to it by pointer with this).
 bool GlobalMemoryExtent(const void *p, std::size_t *available);
+// Gives the object `h` of exactly `size` bytes the memory `bytes` (from malloc, `size` bytes,
+// taken over) in place of its own; false, and nothing taken, when there is no such object.
+bool AdoptGlobalMemory(HGLOBAL h, void *bytes, std::size_t size);
 void ResetFiles();
 // The POSIX descriptor of an open file, or -1.
 int FileDescriptor(HFILE file);
