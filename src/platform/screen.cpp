@@ -15,12 +15,35 @@ void Screen::Resize(int width, int height, int bits) {
     tiles_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, 0);
     row_first_.assign(static_cast<std::size_t>(tiles_y_), tiles_x_);
     row_last_.assign(static_cast<std::size_t>(tiles_y_), -1);
+    pixel_rows_.assign(static_cast<std::size_t>(tiles_y_), 0);
+    pixels_marked_ = false;
     dirty_ = false;
     LayoutChanged();
     MarkDirty();
 }
 
+void Screen::FoldPixelMarks() {
+    pixels_marked_ = false;
+    for (int ty = 0; ty < tiles_y_; ++ty) {
+        if (!pixel_rows_[static_cast<std::size_t>(ty)]) continue;
+        pixel_rows_[static_cast<std::size_t>(ty)] = 0;
+        // The outermost marked tiles of the row: only what lies outside its span is read.
+        const std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+        const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
+        const int inner_lo = first <= last ? first : tiles_x_, inner_hi = first <= last ? last : -1;
+        int lo = 0, hi = tiles_x_ - 1;
+        while (lo < inner_lo && !row[lo]) ++lo;
+        while (hi > inner_hi && !row[hi]) --hi;
+        if (lo > hi) continue;
+        WidenRow(ty, lo, hi);
+        // The box takes in the tiles of the row's span whole (held to the screen).
+        const int top = ty << kTileShift;
+        WidenBox(lo << kTileShift, top, std::min((hi + 1) << kTileShift, width_), std::min(top + kTile, height_));
+    }
+}
+
 bool Screen::TakeDirty(Area *area, std::vector<Area> *rects, std::size_t max_rects) {
+    if (pixels_marked_) FoldPixelMarks();
     const bool was = dirty_;
     if (area) *area = dirty_area_;
     if (rects) rects->clear();

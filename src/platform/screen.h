@@ -36,15 +36,7 @@ public:
     }
     // The same for a rectangle already inside the screen and not empty.
     void MarkDirtyInside(int left, int top, int right, int bottom) {
-        if (!dirty_) {
-            dirty_area_ = {left, top, right, bottom};
-            dirty_ = true;
-        } else {
-            if (left < dirty_area_.left) dirty_area_.left = left;
-            if (top < dirty_area_.top) dirty_area_.top = top;
-            if (right > dirty_area_.right) dirty_area_.right = right;
-            if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
-        }
+        WidenBox(left, top, right, bottom);
         const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
         const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
         if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
@@ -62,7 +54,16 @@ public:
             }
         }
     }
-    bool Dirty() const { return dirty_; }
+    // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile and
+    // its row of tiles, three stores and no compare. TakeDirty finds the row's span and grows
+    // the box to the tiles so marked.
+    void MarkDirtyPixel(int x, int y) {
+        const std::size_t ty = static_cast<std::size_t>(y >> kTileShift);
+        tiles_[ty * static_cast<std::size_t>(tiles_x_) + static_cast<std::size_t>(x >> kTileShift)] = 1;
+        pixel_rows_[ty] = 1;
+        pixels_marked_ = true;
+    }
+    bool Dirty() const { return dirty_ || pixels_marked_; }
     // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
     // that cover every dirty tile, at most `max_rects` of them, inside the screen. Scattered
     // changes give many small rectangles: each costs the display one more request, but far
@@ -87,9 +88,24 @@ private:
     Area dirty_area_;
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    // Rows of tiles that single pixels marked since the last take, not yet in the spans and box.
+    std::vector<std::uint8_t> pixel_rows_;
+    bool pixels_marked_ = false;
+    void FoldPixelMarks();
     // The dirty tiles of each tile row lie in columns [row_first_, row_last_] (none: first >
     // last), so that taking scattered changes reads only the rows and spans they touched.
     std::vector<int> row_first_, row_last_;
+    void WidenBox(int left, int top, int right, int bottom) {
+        if (!dirty_) {
+            dirty_area_ = {left, top, right, bottom};
+            dirty_ = true;
+        } else {
+            if (left < dirty_area_.left) dirty_area_.left = left;
+            if (top < dirty_area_.top) dirty_area_.top = top;
+            if (right > dirty_area_.right) dirty_area_.right = right;
+            if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
+        }
+    }
     void WidenRow(int ty, int tx0, int tx1) {
         int &first = row_first_[static_cast<std::size_t>(ty)], &last = row_last_[static_cast<std::size_t>(ty)];
         if (tx0 < first) first = tx0;
