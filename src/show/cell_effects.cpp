@@ -251,9 +251,13 @@ static WORD BuildPixels(STATUS *status) {
         pixelcount = 0;
         return EFFECT_FAILED;
     }
-    DWORD n = 0;
-    for (LONG y = 0; y < sanddeep; y++)
-        for (LONG x = 0; x < sandwide; x++) cells[n++] = CELL{x, y};
+    // The bounds in locals: a store into the list could otherwise change them, for all the
+    // compiler knows, and they would be read again for every pixel.
+    const LONG W = sandwide, H = sanddeep;
+    for (LONG y = 0; y < H; y++) {
+        CELL *row = cells + (DWORD)y * (DWORD)W;
+        for (LONG x = 0; x < W; x++) row[x] = CELL{x, y};
+    }
     return EFFECT_DONE;
 }
 
