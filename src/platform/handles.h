@@ -42,6 +42,7 @@ public:
             if (slots_.size() >= kMaxSlots) return 0;
             index = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back({});
+            size_ = slots_.size();
         }
         Slot &slot = slots_[index];
         slot.object = std::move(object);
@@ -103,7 +104,7 @@ private:
     // compare with the slot's live handle.
     const Slot *Find(std::uint32_t handle) const {
         const std::size_t index = static_cast<std::uint32_t>((handle & kIndexMask) - 1);
-        if (index >= slots_.size()) [[unlikely]]
+        if (index >= size_) [[unlikely]]
             return nullptr;
         const Slot &slot = slots_[index];
         return slot.handle == handle ? &slot : nullptr;
@@ -111,6 +112,7 @@ private:
 
     std::uint32_t kind_;
     std::vector<Slot> slots_;
+    std::size_t size_ = 0;  // slots_.size(), one load instead of two and a subtraction
     std::deque<std::uint32_t> free_;
 };
 

@@ -15,7 +15,9 @@ void Screen::Resize(int width, int height, int bits) {
     tiles_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, 0);
     row_first_.assign(static_cast<std::size_t>(tiles_y_), tiles_x_);
     row_last_.assign(static_cast<std::size_t>(tiles_y_), -1);
-    pixel_rows_.assign(static_cast<std::size_t>(tiles_y_), 0);
+    pixel_groups_.assign(static_cast<std::size_t>(tiles_y_), 0);
+    group_shift_ = 0;
+    while (((tiles_x_ - 1) >> group_shift_) >= 64) ++group_shift_;
     pixels_marked_ = false;
     dirty_ = false;
     LayoutChanged();
@@ -24,21 +26,22 @@ void Screen::Resize(int width, int height, int bits) {
 
 void Screen::FoldPixelMarks() {
     pixels_marked_ = false;
+    const int group = 1 << group_shift_;
     for (int ty = 0; ty < tiles_y_; ++ty) {
-        if (!pixel_rows_[static_cast<std::size_t>(ty)]) continue;
-        pixel_rows_[static_cast<std::size_t>(ty)] = 0;
-        // The outermost marked tiles of the row: only what lies outside its span is read.
+        const std::uint64_t groups = pixel_groups_[static_cast<std::size_t>(ty)];
+        if (!groups) continue;
+        pixel_groups_[static_cast<std::size_t>(ty)] = 0;
+        // The first marked tile of the first marked group and the last of the last.
         const std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
-        const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
-        const int inner_lo = first <= last ? first : tiles_x_, inner_hi = first <= last ? last : -1;
-        int lo = 0, hi = tiles_x_ - 1;
-        while (lo < inner_lo && !row[lo]) ++lo;
-        while (hi > inner_hi && !row[hi]) --hi;
-        if (lo > hi) continue;
+        int lo = __builtin_ctzll(groups) << group_shift_;
+        int hi = std::min(((63 - __builtin_clzll(groups)) << group_shift_) + group, tiles_x_) - 1;
+        while (lo < hi && !row[lo]) ++lo;
+        while (hi > lo && !row[hi]) --hi;
         WidenRow(ty, lo, hi);
         // The box takes in the tiles of the row's span whole (held to the screen).
+        const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
         const int top = ty << kTileShift;
-        WidenBox(lo << kTileShift, top, std::min((hi + 1) << kTileShift, width_), std::min(top + kTile, height_));
+        WidenBox(first << kTileShift, top, std::min((last + 1) << kTileShift, width_), std::min(top + kTile, height_));
     }
 }
 

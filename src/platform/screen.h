@@ -54,13 +54,13 @@ public:
             }
         }
     }
-    // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile and
-    // its row of tiles, three stores and no compare. TakeDirty finds the row's span and grows
-    // the box to the tiles so marked.
+    // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile, and
+    // a bit for its group of tiles in the row's word, no compare. TakeDirty finds the row's
+    // outermost marked tiles in its outermost marked groups and grows the span and box to them.
     void MarkDirtyPixel(int x, int y) {
-        const std::size_t ty = static_cast<std::size_t>(y >> kTileShift);
-        tiles_[ty * static_cast<std::size_t>(tiles_x_) + static_cast<std::size_t>(x >> kTileShift)] = 1;
-        pixel_rows_[ty] = 1;
+        const std::size_t tx = static_cast<std::size_t>(x >> kTileShift), ty = static_cast<std::size_t>(y >> kTileShift);
+        tiles_[ty * static_cast<std::size_t>(tiles_x_) + tx] = 1;
+        pixel_groups_[ty] |= std::uint64_t{1} << (tx >> group_shift_);
         pixels_marked_ = true;
     }
     bool Dirty() const { return dirty_ || pixels_marked_; }
@@ -88,8 +88,10 @@ private:
     Area dirty_area_;
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
-    // Rows of tiles that single pixels marked since the last take, not yet in the spans and box.
-    std::vector<std::uint8_t> pixel_rows_;
+    // For each row of tiles, the groups of 2^group_shift_ tiles (at most 64 groups a row) in
+    // which single pixels were marked since the last take, not yet in the spans and box.
+    std::vector<std::uint64_t> pixel_groups_;
+    int group_shift_ = 0;
     bool pixels_marked_ = false;
     void FoldPixelMarks();
     // The dirty tiles of each tile row lie in columns [row_first_, row_last_] (none: first >

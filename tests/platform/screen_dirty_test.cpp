@@ -80,6 +80,8 @@ TEST(ScreenDirty, RectanglesCoverEveryMarkWithinTheBudget) {
                   {pixel(12, 7), pixel(600, 100), {10, 5, 30, 6}, pixel(640 - 1, 480 - 1)}, 2048);
     ExpectCovered("single pixels at the edges of partial tiles", 97, 61,
                   {pixel(0, 0), pixel(96, 0), pixel(0, 60), pixel(96, 60), pixel(50, 30)}, 2048);
+    ExpectCovered("single pixels on a very wide screen", 7683, 9,
+                  {pixel(0, 0), pixel(7682, 8), pixel(4095, 4), pixel(4096, 4), pixel(127, 1), pixel(128, 1)}, 2048);
 }
 
 // A present takes the single-pixel marks with the rest: nothing of them is left for the next

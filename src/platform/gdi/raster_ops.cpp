@@ -242,9 +242,10 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
 }
 
-// A 1 x 1 SRCCOPY (Sandstorm makes one a pixel): between two colour surfaces, inside the
-// destination's clip and the source's device area, on DCs resolved already; every other case
-// takes the general path. An unchanged pixel costs no presenting.
+// A 1 x 1 SRCCOPY (Sandstorm makes one a pixel): between colour surfaces (one pixel copies
+// alike within one), inside the destination's clip and the source's device area, on DCs
+// resolved already; every other case takes the general path. An unchanged pixel costs no
+// presenting.
 inline BOOL CopyPixel(HDC hdc, int x, int y, HDC hdcSrc, int x1, int y1) {
     auto general = [&] { return BitBltAny(hdc, x, y, 1, 1, hdcSrc, x1, y1, SRCCOPY); };
     const DeviceContext *dc = GetDeviceContext(hdc);
@@ -254,7 +255,7 @@ inline BOOL CopyPixel(HDC hdc, int x, int y, HDC hdcSrc, int x1, int y1) {
     if (!sdc) [[unlikely]]
         return general();
     const Target *t = KeptTarget(*dc), *s = KeptTarget(*sdc);
-    if (!t || !s || t->colour == s->colour || !t->write.Contains(x, y) || !s->read.Contains(x1, y1)) [[unlikely]]
+    if (!t || !s || !t->write.Contains(x, y) || !s->read.Contains(x1, y1)) [[unlikely]]
         return general();
     std::uint32_t *d = t->write.At(x, y);
     const std::uint32_t v = *s->read.At(x1, y1);
