@@ -27,22 +27,28 @@ void Screen::Resize(int width, int height, int bits) {
 void Screen::FoldPixelMarks() {
     pixels_marked_ = false;
     const int group = 1 << group_shift_;
+    int top = tiles_y_, bottom = -1, left = tiles_x_, right = -1;
     for (int ty = 0; ty < tiles_y_; ++ty) {
         const std::uint64_t groups = pixel_groups_[static_cast<std::size_t>(ty)];
         if (!groups) continue;
         pixel_groups_[static_cast<std::size_t>(ty)] = 0;
-        // The first marked tile of the first marked group and the last of the last.
+        // The first marked tile of the first marked group and the last of the last: the span
+        // stays exact, so that the present passes over no clean tile more.
         const std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
         int lo = __builtin_ctzll(groups) << group_shift_;
         int hi = std::min(((63 - __builtin_clzll(groups)) << group_shift_) + group, tiles_x_) - 1;
         while (lo < hi && !row[lo]) ++lo;
         while (hi > lo && !row[hi]) --hi;
         WidenRow(ty, lo, hi);
-        // The box takes in the tiles of the row's span whole (held to the screen).
-        const int first = row_first_[static_cast<std::size_t>(ty)], last = row_last_[static_cast<std::size_t>(ty)];
-        const int top = ty << kTileShift;
-        WidenBox(first << kTileShift, top, std::min((last + 1) << kTileShift, width_), std::min(top + kTile, height_));
+        if (top > ty) top = ty;
+        bottom = ty;
+        left = std::min(left, row_first_[static_cast<std::size_t>(ty)]);
+        right = std::max(right, row_last_[static_cast<std::size_t>(ty)]);
     }
+    // The box takes in those rows' spans, whole tiles held to the screen.
+    if (bottom >= 0)
+        WidenBox(left << kTileShift, top << kTileShift, std::min((right + 1) << kTileShift, width_),
+                 std::min((bottom + 1) << kTileShift, height_));
 }
 
 bool Screen::TakeDirty(Area *area, std::vector<Area> *rects, std::size_t max_rects) {

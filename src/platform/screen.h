@@ -56,7 +56,8 @@ public:
     }
     // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile, and
     // a bit for its group of tiles in the row's word, no compare. TakeDirty finds the row's
-    // outermost marked tiles in its outermost marked groups and grows the span and box to them.
+    // outermost marked tiles in its outermost marked groups, grows the row's span to them and
+    // the box to whole tiles of those spans.
     void MarkDirtyPixel(int x, int y) {
         const std::size_t tx = static_cast<std::size_t>(x >> kTileShift), ty = static_cast<std::size_t>(y >> kTileShift);
         tiles_[ty * static_cast<std::size_t>(tiles_x_) + tx] = 1;
