@@ -166,7 +166,7 @@ void BM_SandstormTick(benchmark::State &state) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
         p = POINT{LONG((seed >> 33) % W), LONG((seed >> 13) % H)};
     }
-    // A white and a black picture in turn, so that every copy changes the screen.
+    // A white and a black picture in turn, so that the copies change what the screen shows.
     HBITMAP black_bitmap = CreateCompatibleBitmap(s.screen, W, H);
     HDC black = CreateCompatibleDC(s.screen);
     HGDIOBJ old = SelectObject(black, black_bitmap);
