@@ -274,7 +274,7 @@ WORD SetupSandblast(STATUS *status) {
 // fixes.
 static DWORD PickPixel(DWORD n) {
     DWORD a = (DWORD)GetRandom(), b = (DWORD)GetRandom();
-    DWORD r = (a % 32767) | ((b % 32767) << 15);
+    DWORD r = RandomMod32767(a) | (RandomMod32767(b) << 15);
     return r % n;
 }
 
