@@ -1,7 +1,7 @@
 // The drawing layer's costs: full-screen blits beside memcpy of the same bytes, DIB
-// conversion, the per-call cost of SetPixel and of an 8 x 8 BitBlt beside plain stores and
-// copies of the same pixels, a full-screen ellipse, one line of text and one word-wrapped
-// paragraph.
+// conversion, the per-call cost of SetPixel, of an 8 x 8 BitBlt and of a Sandstorm tick's
+// single pixels with their present beside plain stores and copies of the same pixels, a
+// full-screen ellipse, one line of text and one word-wrapped paragraph.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -150,6 +150,50 @@ void BM_BitBltCell8(benchmark::State &state) {
     Report(state, call, copy, "memcpy_ns", "over_memcpy");
 }
 BENCHMARK(BM_BitBltCell8)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A Sandstorm tick on the display: 1024 single-pixel BitBlts scattered over a 1920 x 1080
+// screen, then the present's take of what changed (as the display takes it, in rectangles),
+// beside plain stores of the same pixels (the reference, same run). Reported a pixel: the
+// drawing, the take and the two together.
+void BM_SandstormTick(benchmark::State &state) {
+    Stage s;
+    vexa::platform::Screen &screen = vexa::platform::TheScreen();
+    std::uint32_t *pixels = screen.Pixels();
+    constexpr int kPixels = 1024, kTicks = 256;
+    std::vector<POINT> points(std::size_t(kPixels) * kTicks);
+    std::uint64_t seed = 1;
+    for (POINT &p : points) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        p = POINT{LONG((seed >> 33) % W), LONG((seed >> 13) % H)};
+    }
+    // A white and a black picture in turn, so that the copies change what the screen shows.
+    HBITMAP black_bitmap = CreateCompatibleBitmap(s.screen, W, H);
+    HDC black = CreateCompatibleDC(s.screen);
+    HGDIOBJ old = SelectObject(black, black_bitmap);
+    std::vector<vexa::platform::Screen::Area> rects;
+    double draw = 0, take = 0, store = 0;
+    for (auto _ : state) {
+        draw = take = 0;
+        for (int t = 0; t < kTicks; ++t) {
+            const POINT *tick = points.data() + std::size_t(t) * kPixels;
+            HDC from = (t & 1) ? black : s.mem;
+            draw += NsPerCall(kPixels, [&](int i) { BitBlt(s.screen, tick[i].x, tick[i].y, 1, 1, from, tick[i].x, tick[i].y, SRCCOPY); });
+            take += NsPerCall(1, [&](int) { screen.TakeDirty(nullptr, &rects); }) / kPixels;
+        }
+        draw /= kTicks, take /= kTicks;
+        store = NsPerCall(kPixels * kTicks, [&](int i) {
+            const POINT &p = points[std::size_t(i)];
+            benchmark::DoNotOptimize(pixels[std::size_t(p.y) * W + p.x] = std::uint32_t(i));
+        });
+    }
+    SelectObject(black, old);
+    DeleteDC(black);
+    DeleteObject(black_bitmap);
+    Report(state, draw + take, store, "store_ns", "over_store");
+    state.counters["draw_ns"] = draw;
+    state.counters["take_ns"] = take;
+}
+BENCHMARK(BM_SandstormTick)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_EllipseFullScreen(benchmark::State &state) {
     Stage s;

@@ -30,8 +30,10 @@ class HandleTable {
 public:
     explicit HandleTable(HandleKind kind) : kind_(static_cast<std::uint32_t>(kind)) {}
 
-    // Takes ownership; returns the new handle, or 0 when the table is full.
+    // Takes ownership; returns the new handle, or 0 when the table is full (or for no object:
+    // a live entry always holds one).
     std::uint32_t Insert(std::unique_ptr<T> object) {
+        if (!object) return 0;
         std::uint32_t index;
         if (!free_.empty()) {
             index = free_.front();
@@ -40,15 +42,21 @@ public:
             if (slots_.size() >= kMaxSlots) return 0;
             index = static_cast<std::uint32_t>(slots_.size());
             slots_.push_back({});
+            size_ = slots_.size();
         }
         Slot &slot = slots_[index];
         slot.object = std::move(object);
-        return Make(index, slot.generation);
+        slot.handle = Make(index, slot.generation);
+        return slot.handle;
     }
 
     T *Get(std::uint32_t handle) const {
         const Slot *slot = Find(handle);
-        return slot ? slot->object.get() : nullptr;
+        if (!slot) return nullptr;
+        T *object = slot->object.get();
+        // Told to the compiler, so that a caller's null test is the handle compare alone.
+        if (!object) __builtin_unreachable();
+        return object;
     }
 
     // Removes the entry and returns it, so the caller decides when it is destroyed.
@@ -56,6 +64,7 @@ public:
         Slot *slot = const_cast<Slot *>(Find(handle));
         if (!slot) return nullptr;
         std::unique_ptr<T> object = std::move(slot->object);
+        slot->handle = 0;
         slot->generation = (slot->generation + 1) & kGenerationMask;
         std::uint32_t index = static_cast<std::uint32_t>(slot - slots_.data());
         // Reuse the oldest free slot last, so a stale handle stays stale as long as possible.
@@ -79,26 +88,31 @@ private:
     static constexpr std::uint32_t kGenerationMask = 0xFF;
     static constexpr std::size_t kMaxSlots = kIndexMask - 1;
 
+    // `handle` is the live entry's own handle (0 while the slot is free), so that one compare
+    // checks kind, generation and liveness together.
     struct Slot {
         std::unique_ptr<T> object;
         std::uint32_t generation = 0;
+        std::uint32_t handle = 0;
     };
 
     std::uint32_t Make(std::uint32_t index, std::uint32_t generation) const {
         return (kind_ << 28) | (generation << kIndexBits) | (index + 1);
     }
 
+    // Every drawing call makes one or two of these: an index (0 wraps to past the end) and one
+    // compare with the slot's live handle.
     const Slot *Find(std::uint32_t handle) const {
-        if ((handle >> 28) != kind_) return nullptr;
-        std::uint32_t index = (handle & kIndexMask);
-        if (index == 0 || index > slots_.size()) return nullptr;
-        const Slot &slot = slots_[index - 1];
-        if (!slot.object || slot.generation != ((handle >> kIndexBits) & kGenerationMask)) return nullptr;
-        return &slot;
+        const std::size_t index = static_cast<std::uint32_t>((handle & kIndexMask) - 1);
+        if (index >= size_) [[unlikely]]
+            return nullptr;
+        const Slot &slot = slots_[index];
+        return slot.handle == handle ? &slot : nullptr;
     }
 
     std::uint32_t kind_;
     std::vector<Slot> slots_;
+    std::size_t size_ = 0;  // slots_.size(), one load instead of two and a subtraction
     std::deque<std::uint32_t> free_;
 };
 

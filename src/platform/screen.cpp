@@ -15,12 +15,44 @@ void Screen::Resize(int width, int height, int bits) {
     tiles_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, 0);
     row_first_.assign(static_cast<std::size_t>(tiles_y_), tiles_x_);
     row_last_.assign(static_cast<std::size_t>(tiles_y_), -1);
+    pixel_groups_.assign(static_cast<std::size_t>(tiles_y_), 0);
+    group_shift_ = 0;
+    while (((tiles_x_ - 1) >> group_shift_) >= 64) ++group_shift_;
+    pixels_marked_ = false;
     dirty_ = false;
     LayoutChanged();
     MarkDirty();
 }
 
+void Screen::FoldPixelMarks() {
+    pixels_marked_ = false;
+    const int group = 1 << group_shift_;
+    int top = tiles_y_, bottom = -1, left = tiles_x_, right = -1;
+    for (int ty = 0; ty < tiles_y_; ++ty) {
+        const std::uint64_t groups = pixel_groups_[static_cast<std::size_t>(ty)];
+        if (!groups) continue;
+        pixel_groups_[static_cast<std::size_t>(ty)] = 0;
+        // The first marked tile of the first marked group and the last of the last: the span
+        // stays exact, so that the present passes over no clean tile more.
+        const std::uint8_t *row = &tiles_[static_cast<std::size_t>(ty) * tiles_x_];
+        int lo = __builtin_ctzll(groups) << group_shift_;
+        int hi = std::min(((63 - __builtin_clzll(groups)) << group_shift_) + group, tiles_x_) - 1;
+        while (lo < hi && !row[lo]) ++lo;
+        while (hi > lo && !row[hi]) --hi;
+        WidenRow(ty, lo, hi);
+        if (top > ty) top = ty;
+        bottom = ty;
+        left = std::min(left, row_first_[static_cast<std::size_t>(ty)]);
+        right = std::max(right, row_last_[static_cast<std::size_t>(ty)]);
+    }
+    // The box takes in those rows' spans, whole tiles held to the screen.
+    if (bottom >= 0)
+        WidenBox(left << kTileShift, top << kTileShift, std::min((right + 1) << kTileShift, width_),
+                 std::min((bottom + 1) << kTileShift, height_));
+}
+
 bool Screen::TakeDirty(Area *area, std::vector<Area> *rects, std::size_t max_rects) {
+    if (pixels_marked_) FoldPixelMarks();
     const bool was = dirty_;
     if (area) *area = dirty_area_;
     if (rects) rects->clear();

@@ -36,15 +36,7 @@ public:
     }
     // The same for a rectangle already inside the screen and not empty.
     void MarkDirtyInside(int left, int top, int right, int bottom) {
-        if (!dirty_) {
-            dirty_area_ = {left, top, right, bottom};
-            dirty_ = true;
-        } else {
-            if (left < dirty_area_.left) dirty_area_.left = left;
-            if (top < dirty_area_.top) dirty_area_.top = top;
-            if (right > dirty_area_.right) dirty_area_.right = right;
-            if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
-        }
+        WidenBox(left, top, right, bottom);
         const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
         const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
         if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
@@ -62,7 +54,17 @@ public:
             }
         }
     }
-    bool Dirty() const { return dirty_; }
+    // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile, and
+    // a bit for its group of tiles in the row's word, no compare. TakeDirty finds the row's
+    // outermost marked tiles in its outermost marked groups, grows the row's span to them and
+    // the box to whole tiles of those spans.
+    void MarkDirtyPixel(int x, int y) {
+        const std::size_t tx = static_cast<std::size_t>(x >> kTileShift), ty = static_cast<std::size_t>(y >> kTileShift);
+        tiles_[ty * static_cast<std::size_t>(tiles_x_) + tx] = 1;
+        pixel_groups_[ty] |= std::uint64_t{1} << (tx >> group_shift_);
+        pixels_marked_ = true;
+    }
+    bool Dirty() const { return dirty_ || pixels_marked_; }
     // Takes the dirty state: the bounding box in `area`, and in `rects` (when given) rectangles
     // that cover every dirty tile, at most `max_rects` of them, inside the screen. Scattered
     // changes give many small rectangles: each costs the display one more request, but far
@@ -87,9 +89,26 @@ private:
     Area dirty_area_;
     int tiles_x_ = 0, tiles_y_ = 0;
     std::vector<std::uint8_t> tiles_;  // 1 where the tile was drawn on
+    // For each row of tiles, the groups of 2^group_shift_ tiles (at most 64 groups a row) in
+    // which single pixels were marked since the last take, not yet in the spans and box.
+    std::vector<std::uint64_t> pixel_groups_;
+    int group_shift_ = 0;
+    bool pixels_marked_ = false;
+    void FoldPixelMarks();
     // The dirty tiles of each tile row lie in columns [row_first_, row_last_] (none: first >
     // last), so that taking scattered changes reads only the rows and spans they touched.
     std::vector<int> row_first_, row_last_;
+    void WidenBox(int left, int top, int right, int bottom) {
+        if (!dirty_) {
+            dirty_area_ = {left, top, right, bottom};
+            dirty_ = true;
+        } else {
+            if (left < dirty_area_.left) dirty_area_.left = left;
+            if (top < dirty_area_.top) dirty_area_.top = top;
+            if (right > dirty_area_.right) dirty_area_.right = right;
+            if (bottom > dirty_area_.bottom) dirty_area_.bottom = bottom;
+        }
+    }
     void WidenRow(int ty, int tx0, int tx1) {
         int &first = row_first_[static_cast<std::size_t>(ty)], &last = row_last_[static_cast<std::size_t>(ty)];
         if (tx0 < first) first = tx0;

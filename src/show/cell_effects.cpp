@@ -251,9 +251,13 @@ static WORD BuildPixels(STATUS *status) {
         pixelcount = 0;
         return EFFECT_FAILED;
     }
-    DWORD n = 0;
-    for (LONG y = 0; y < sanddeep; y++)
-        for (LONG x = 0; x < sandwide; x++) cells[n++] = CELL{x, y};
+    // The bounds in locals: a store into the list could otherwise change them, for all the
+    // compiler knows, and they would be read again for every pixel.
+    const LONG W = sandwide, H = sanddeep;
+    for (LONG y = 0; y < H; y++) {
+        CELL *row = cells + (DWORD)y * (DWORD)W;
+        for (LONG x = 0; x < W; x++) row[x] = CELL{x, y};
+    }
     return EFFECT_DONE;
 }
 
@@ -266,11 +270,12 @@ WORD SetupSandblast(STATUS *status) {
     return result;
 }
 
-// Two draws of 15 bits each make one 30-bit pick, as the pick formula fixes.
-static DWORD PickPixel(void) {
+// Two draws of 15 bits each make one 30-bit pick among the n pixels left, as the pick formula
+// fixes.
+static DWORD PickPixel(DWORD n) {
     DWORD a = (DWORD)GetRandom(), b = (DWORD)GetRandom();
-    DWORD r = (a % 32767) | ((b % 32767) << 15);
-    return r % pixelcount;
+    DWORD r = RandomMod32767(a) | (RandomMod32767(b) << 15);
+    return r % n;
 }
 
 WORD AppearSandblast(STATUS *status) {
@@ -280,11 +285,17 @@ WORD AppearSandblast(STATUS *status) {
         PICTUREDC picture;
         if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
         int saved = BeginPictureDraw(status);
-        for (int done = 0; done < PIXELSPERTICK && pixelcount != 0; done++) {
-            DWORD i = PickPixel();
-            CopyPicture(status, &picture, cells[i].x, cells[i].y, 1, 1, cells[i].x, cells[i].y);
-            RemoveEntry(cells, &pixelcount, i);
+        // The count and the two DCs in locals: the drawing calls cannot change them.
+        const HDC screen = status->hdc, from = picture.hdc;
+        DWORD n = pixelcount;
+        const DWORD stop = n > PIXELSPERTICK ? n - PIXELSPERTICK : 0;
+        while (n != stop) {
+            DWORD i = PickPixel(n);
+            const CELL c = cells[i];
+            BitBlt(screen, c.x, c.y, 1, 1, from, c.x, c.y, SRCCOPY);
+            RemoveEntry(cells, &n, i);
         }
+        pixelcount = n;
         EndPictureDraw(status, saved);
         ClosePictureDC(&picture);
     }
@@ -311,11 +322,16 @@ WORD DisappearSandblast(STATUS *status) {
         cells = (CELL *)status->cells;
     }
     int saved = BeginPictureDraw(status);
-    for (int done = 0; done < PIXELSPERTICK && pixelcount != 0; done++) {
-        DWORD i = PickPixel();
-        SetPixel(status->hdc, cells[i].x, cells[i].y, colour);
-        RemoveEntry(cells, &pixelcount, i);
+    const HDC screen = status->hdc;
+    DWORD n = pixelcount;
+    const DWORD stop = n > PIXELSPERTICK ? n - PIXELSPERTICK : 0;
+    while (n != stop) {
+        DWORD i = PickPixel(n);
+        const CELL c = cells[i];
+        SetPixel(screen, c.x, c.y, colour);
+        RemoveEntry(cells, &n, i);
     }
+    pixelcount = n;
     EndPictureDraw(status, saved);
     // The list stays until close.
     return pixelcount == 0 ? EFFECT_DONE : 0;

@@ -1,8 +1,8 @@
-// A 64-bit linear congruential generator; the upper 31 bits are returned.
+// Seeding the show's generator (the generator itself is inline in the header).
 #include "show/random.h"
 
 static DWORD baseseed;
-static unsigned long long randomstate = 1;
+unsigned long long randomstate = 1;
 
 static void Restart(unsigned long long seed) {
     // Mixing the seed once keeps nearby seeds (successive seconds) from starting alike.
@@ -24,7 +24,3 @@ void ReseedRandom(void) {
     Restart(((unsigned long long)baseseed << 32) | seconds);
 }
 
-LONG GetRandom(void) {
-    randomstate = randomstate * 6364136223846793005ULL + 1442695040888963407ULL;
-    return (LONG)(randomstate >> 33);
-}

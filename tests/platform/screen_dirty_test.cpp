@@ -1,6 +1,6 @@
 // The screen's record of what was drawn: every marked pixel lies in a handed-out rectangle,
-// the rectangles stay inside the screen and the box of the marks, and there are never more of
-// them than asked for, however the marks are scattered.
+// the rectangles stay inside the screen and the box, and there are never more of them than
+// asked for, however the marks are scattered and whether rectangles or single pixels made them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@ namespace {
 
 struct Mark {
     int left, top, right, bottom;
+    bool pixel = false;  // made with MarkDirtyPixel (one pixel inside the screen)
 };
 
 void ExpectCovered(const char *name, int width, int height, const std::vector<Mark> &marks, std::size_t budget) {
@@ -22,7 +23,11 @@ void ExpectCovered(const char *name, int width, int height, const std::vector<Ma
     screen.Resize(width, height, 32);
     screen.TakeDirty();
     EXPECT_FALSE(screen.Dirty());
-    for (const Mark &m : marks) screen.MarkDirty(m.left, m.top, m.right, m.bottom);
+    for (const Mark &m : marks) {
+        if (m.pixel) screen.MarkDirtyPixel(m.left, m.top);
+        else screen.MarkDirty(m.left, m.top, m.right, m.bottom);
+        EXPECT_TRUE(screen.Dirty());
+    }
     Screen::Area box;
     std::vector<Screen::Area> rects;
     ASSERT_TRUE(screen.TakeDirty(&box, &rects, budget));
@@ -61,6 +66,42 @@ TEST(ScreenDirty, RectanglesCoverEveryMarkWithinTheBudget) {
     ExpectCovered("scattered pixels", 640, 480, scattered, 2048);
     ExpectCovered("scattered pixels, a small budget", 640, 480, scattered, 32);
     ExpectCovered("scattered pixels, one rectangle", 640, 480, scattered, 1);
+    // Single-pixel marks, alone and beside rectangles: above, below and on both sides of a
+    // rectangle in the same row of tiles, at the screen's edges and corners (97 x 61 ends in
+    // partial tiles).
+    std::vector<Mark> pixels;
+    for (const Mark &m : scattered) pixels.push_back({m.left, m.top, m.right, m.bottom, true});
+    auto pixel = [](int x, int y) { return Mark{x, y, x + 1, y + 1, true}; };
+    ExpectCovered("scattered single pixels", 640, 480, pixels, 2048);
+    ExpectCovered("scattered single pixels, a small budget", 640, 480, pixels, 32);
+    ExpectCovered("single pixels in a rectangle's row of tiles", 640, 480,
+                  {{10, 5, 30, 6}, pixel(12, 7), pixel(29, 4), pixel(3, 6), pixel(200, 5), pixel(20, 5)}, 2048);
+    ExpectCovered("single pixels before the rectangle", 640, 480,
+                  {pixel(12, 7), pixel(600, 100), {10, 5, 30, 6}, pixel(640 - 1, 480 - 1)}, 2048);
+    ExpectCovered("single pixels at the edges of partial tiles", 97, 61,
+                  {pixel(0, 0), pixel(96, 0), pixel(0, 60), pixel(96, 60), pixel(50, 30)}, 2048);
+    ExpectCovered("single pixels on a very wide screen", 7683, 9,
+                  {pixel(0, 0), pixel(7682, 8), pixel(4095, 4), pixel(4096, 4), pixel(127, 1), pixel(128, 1)}, 2048);
+}
+
+// A present takes the single-pixel marks with the rest: nothing of them is left for the next
+// one, and pixels marked again after it are handed out again.
+TEST(ScreenDirty, SinglePixelMarksAreTakenOnce) {
+    Screen screen;
+    screen.Resize(64, 64, 32);
+    screen.TakeDirty();
+    screen.MarkDirtyPixel(33, 9);
+    Screen::Area box;
+    std::vector<Screen::Area> rects;
+    ASSERT_TRUE(screen.TakeDirty(&box, &rects));
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_TRUE(rects[0].left <= 33 && rects[0].right > 33 && rects[0].top <= 9 && rects[0].bottom > 9);
+    EXPECT_LE((rects[0].right - rects[0].left) * (rects[0].bottom - rects[0].top), Screen::kTile * Screen::kTile);
+    EXPECT_FALSE(screen.Dirty());
+    EXPECT_FALSE(screen.TakeDirty(&box, &rects));
+    screen.MarkDirtyPixel(33, 9);
+    EXPECT_TRUE(screen.TakeDirty(&box, &rects));
+    EXPECT_EQ(rects.size(), 1u);
 }
 
 TEST(ScreenDirty, ScatteredPixelsGiveSmallRectanglesNotTheirBox) {

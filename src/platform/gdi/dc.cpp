@@ -93,6 +93,22 @@ RECT LargestPartOutside(const RECT &clip, const RECT &hole) {
 
 namespace {
 
+// Single-pixel access to `r` (surface coordinates, inside the surface) from logical
+// coordinates; none when there are no colour pixels or the rectangle is empty.
+PixelWindow WindowOn(std::uint32_t *colour, int width, const RECT &r, int dx, int dy) {
+    PixelWindow p;
+    if (!colour || r.left >= r.right || r.top >= r.bottom) return p;
+    p.ox = std::int64_t{dx} - r.left;
+    p.oy = std::int64_t{dy} - r.top;
+    p.w = static_cast<std::uint64_t>(r.right - r.left);
+    p.h = static_cast<std::uint64_t>(r.bottom - r.top);
+    p.stride = static_cast<std::size_t>(width);
+    p.corner = colour + static_cast<std::size_t>(r.top) * p.stride + r.left;
+    p.dx = dx;
+    p.dy = dy;
+    return p;
+}
+
 // Where a DC's drawing lands, worked out from the windows and the DC as they stand.
 bool ResolveNow(const DeviceContext *dc, Target *t) {
     RECT area;
@@ -131,6 +147,10 @@ bool ResolveNow(const DeviceContext *dc, Target *t) {
     t->oy = area.top;
     t->dx = Far(std::int64_t{area.left} - dc->state.window_org.x);
     t->dy = Far(std::int64_t{area.top} - dc->state.window_org.y);
+    // Writes on the palette display are mapped to the system palette: not single stores.
+    const bool mapped = t->screen && TheScreen().Bits() <= 8;
+    t->write = WindowOn(mapped ? nullptr : t->colour, t->width, t->clip, t->dx, t->dy);
+    t->read = WindowOn(t->colour, t->width, t->device, t->dx, t->dy);
     return true;
 }
 

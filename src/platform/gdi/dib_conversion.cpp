@@ -102,6 +102,21 @@ int WriteLines(Bitmap &b, const DibFormat &f, UINT start, UINT lines, const void
             }
         } else if (f.bits == 8) {
             for (int x = 0; x < b.width; ++x) b.colour[base + x] = f.table[row[x]];
+        } else if (f.bits == 24) {
+            // Photos: blue, green, red bytes, read little-endian so that each pixel's three bytes
+            // are its 0x00RRGGBB value; four pixels from three words.
+            std::uint32_t *out = b.colour.data() + base;
+            int x = 0;
+            for (; x + 4 <= b.width; x += 4, row += 12) {
+                std::uint32_t w[3];
+                std::memcpy(w, row, 12);
+                out[x] = w[0] & 0xFFFFFF;
+                out[x + 1] = (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+                out[x + 2] = (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+                out[x + 3] = w[2] >> 8;
+            }
+            for (; x < b.width; ++x, row += 3)
+                out[x] = (std::uint32_t{row[2]} << 16) | (std::uint32_t{row[1]} << 8) | row[0];
         } else {
             for (int x = 0; x < b.width; ++x) b.colour[base + x] = DecodePixel(f, row, x);
         }

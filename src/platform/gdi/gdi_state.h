@@ -104,6 +104,29 @@ struct DcState {
     RECT clip{};  // device coordinates
 };
 
+// A rectangle of a colour surface made ready for single pixels at logical coordinates, so that
+// SetPixel and a 1 x 1 BitBlt pay one add and one unsigned compare an axis: (x, y) lies inside
+// when x + ox and y + oy, in 64 bits, fall in [0, w) and [0, h). `corner` is the rectangle's
+// top-left pixel, null when single pixels take the general path (a monochrome surface, or
+// writes on the palette display, which maps every write).
+struct PixelWindow {
+    std::int64_t ox = 0, oy = 0;
+    std::uint64_t w = 0, h = 0;
+    std::uint32_t *corner = nullptr;
+    std::size_t stride = 0;
+    int dx = 0, dy = 0;  // surface = logical + (dx, dy)
+    bool Contains(int x, int y) const {
+        return static_cast<std::uint64_t>(x + ox) < w && static_cast<std::uint64_t>(y + oy) < h;
+    }
+    // The pixel at logical (x, y), which the window contains.
+    std::uint32_t *At(int x, int y) const {
+        return corner + static_cast<std::uint64_t>(y + oy) * stride + static_cast<std::uint64_t>(x + ox);
+    }
+    // Surface coordinates of the pixel at logical (x, y), which the window contains.
+    int SurfaceX(int x) const { return x + dx; }
+    int SurfaceY(int y) const { return y + dy; }
+};
+
 // Where a DC's drawing lands: a colour (screen or bitmap) or monochrome surface, with the
 // clip rectangle and the logical-to-surface offset resolved at the time of the call.
 struct Target {
@@ -115,6 +138,8 @@ struct Target {
     RECT device{};              // the device area on the surface, clip aside (what a source offers)
     int dx = 0, dy = 0;         // surface = logical + (dx, dy)
     int ox = 0, oy = 0;         // the device origin on the surface (brush patterns start there)
+    PixelWindow write;          // the clip, for writing single pixels
+    PixelWindow read;           // the device area, for reading them as a source
     bool Mono() const { return mono != nullptr; }
     bool Empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
 };
@@ -195,6 +220,11 @@ inline const Target *TargetOf(DeviceContext &dc) {
     if (dc.resolved_at == TheScreen().LayoutGeneration()) [[likely]]
         return &dc.resolved;
     return ResolveTargetOf(dc);
+}
+// The kept target when it is current, else null: for the single-pixel paths, which leave
+// resolving to the general path so that they make no call of their own.
+inline const Target *KeptTarget(const DeviceContext &dc) {
+    return dc.resolved_at == TheScreen().LayoutGeneration() ? &dc.resolved : nullptr;
 }
 // Device origin of a DC in surface coordinates (a window's client corner) and its device area.
 bool DeviceArea(const DeviceContext &dc, RECT *surface_area);

@@ -175,8 +175,10 @@ int FrameRect(HDC hDC, const RECT *lprc, HBRUSH hbr) {
     return 1;
 }
 
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    DeviceContext *dc = GetDeviceContext(hdc);
+namespace {
+
+// Every case but an RGB colour inside the clip of a colour surface.
+[[gnu::noinline]] COLORREF SetPixelAny(DeviceContext *dc, int x, int y, COLORREF color) {
     const Target *target = dc ? TargetOf(*dc) : nullptr;
     if (!target) return CLR_INVALID;
     const Target &t = *target;
@@ -193,6 +195,21 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     CommitPixel(t, static_cast<int>(sx), static_cast<int>(sy));
     // The colour really set: on a palette display the nearest system colour.
     return PixelToRgb(t.colour[i]);
+}
+
+}  // namespace
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    DeviceContext *dc = GetDeviceContext(hdc);
+    if (dc && (color >> 24) != 0x01) [[likely]] {
+        const Target *t = KeptTarget(*dc);
+        if (t && t->write.Contains(x, y)) {
+            *t->write.At(x, y) = RgbToPixel(color & 0xFFFFFF);
+            if (t->screen) TheScreen().MarkDirtyPixel(t->write.SurfaceX(x), t->write.SurfaceY(y));
+            return color & 0xFFFFFF;
+        }
+    }
+    return SetPixelAny(dc, x, y, color);
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {

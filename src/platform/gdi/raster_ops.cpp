@@ -249,22 +249,6 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
     if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
         return -1;
-    if (cx == 1 && cy == 1) {  // a single pixel (Sandstorm's every call): inside the clip and the source, or nothing
-        const std::int64_t dx = std::int64_t{x} + t->dx, dy = std::int64_t{y} + t->dy;
-        const std::int64_t sx = std::int64_t{x1} + s->dx, sy = std::int64_t{y1} + s->dy;
-        if (dx < t->clip.left || dx >= t->clip.right || dy < t->clip.top || dy >= t->clip.bottom ||
-            sx < s->device.left || sx >= s->device.right || sy < s->device.top || sy >= s->device.bottom)
-            return 1;
-        std::uint32_t *d = t->colour + static_cast<std::size_t>(dy) * t->width + dx;
-        const std::uint32_t v = s->colour[static_cast<std::size_t>(sy) * s->width + sx];
-        if (*d != v) {
-            *d = v;
-            if (t->screen)
-                TheScreen().MarkDirtyInside(static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + 1),
-                                            static_cast<int>(dy + 1));
-        }
-        return 1;
-    }
     if (cx <= 0 || cy <= 0) return 1;
     // The destination in surface coordinates, clipped, and held to where the source has pixels;
     // in 64 bits, so that extreme coordinates clip instead of overflowing.
@@ -282,15 +266,46 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     return 1;
 }
 
+// Every case but the single pixel below; out of line, so that the pixel's path stays short.
+[[gnu::noinline]] BOOL BitBltAny(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (rop == SRCCOPY)
+        if (int done = CopyBetween(hdc, x, y, cx, cy, hdcSrc, x1, y1); done >= 0) return done;
+    return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
+}
+
+// A 1 x 1 SRCCOPY (Sandstorm makes one a pixel): between colour surfaces (one pixel copies
+// alike within one), inside the destination's clip and the source's device area, on DCs
+// resolved already; every other case takes the general path. An unchanged pixel costs no
+// presenting.
+inline BOOL CopyPixel(HDC hdc, int x, int y, HDC hdcSrc, int x1, int y1) {
+    auto general = [&] { return BitBltAny(hdc, x, y, 1, 1, hdcSrc, x1, y1, SRCCOPY); };
+    const DeviceContext *dc = GetDeviceContext(hdc);
+    if (!dc) [[unlikely]]
+        return general();
+    const DeviceContext *sdc = GetDeviceContext(hdcSrc);
+    if (!sdc) [[unlikely]]
+        return general();
+    const Target *t = KeptTarget(*dc), *s = KeptTarget(*sdc);
+    if (!t || !s || !t->write.Contains(x, y) || !s->read.Contains(x1, y1)) [[unlikely]]
+        return general();
+    std::uint32_t *d = t->write.At(x, y);
+    const std::uint32_t v = *s->read.At(x1, y1);
+    if (*d == v) return TRUE;
+    *d = v;
+    if (t->screen) TheScreen().MarkDirtyPixel(t->write.SurfaceX(x), t->write.SurfaceY(y));
+    return TRUE;
+}
+
 }  // namespace
 }  // namespace vexa::platform
 
 using namespace vexa::platform;
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
-    if (rop == SRCCOPY)
-        if (int done = CopyBetween(hdc, x, y, cx, cy, hdcSrc, x1, y1); done >= 0) return done;
-    return Blit(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop) ? TRUE : FALSE;
+    // One test for the three: cx == 1, cy == 1 and SRCCOPY.
+    if (((static_cast<unsigned>(cx) ^ 1u) | (static_cast<unsigned>(cy) ^ 1u) | (rop ^ SRCCOPY)) == 0)
+        return CopyPixel(hdc, x, y, hdcSrc, x1, y1);
+    return BitBltAny(hdc, x, y, cx, cy, hdcSrc, x1, y1, rop);
 }
 
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {

@@ -68,7 +68,7 @@ class DibConversion : public GdiTest {};
 TEST_F(DibConversion, RoundTripsEveryDepthAndRowOrder) {
     HDC screen = GetDC(0);
     for (int bits : {1, 4, 8, 24, 32})
-        for (int w : {1, 3, 7, 33})
+        for (int w : {1, 3, 4, 7, 33})
             for (int h : {5, -5}) {
                 SCOPED_TRACE(::testing::Message() << bits << " bits, " << w << " x " << h);
                 std::vector<RGBQUAD> table = TableFor(bits);

@@ -183,6 +183,9 @@ TEST_F(RasterOps, TheShortCopyClipsAsTheGeneralOne) {
             HDC dst = ColourDc(8, 8, RGB(255, 255, 255));
             SetWindowOrgEx(dst, c.org_x, c.org_y, nullptr);
             if (c.clip) IntersectClipRect(dst, c.org_x + 1, c.org_y + 2, c.org_x + 7, c.org_y + 6);
+            // Resolved before the copy, as a DC in use is: single pixels take their own path
+            // only on a DC whose target is kept.
+            GetPixel(dst, 0, 0);
             EXPECT_TRUE(BitBlt(dst, c.x, c.y, c.cx, c.cy, src, c.x1, c.y1, general ? 0x00CC0000u : SRCCOPY));
             SetWindowOrgEx(dst, 0, 0, nullptr);
             SelectClipRgn(dst, 0);
@@ -246,6 +249,74 @@ TEST_F(RasterOps, AWideCopyOntoTheScreenMarksOnlyTheColumnsItChanged) {
         ASSERT_TRUE(BitBlt(screen, 7, 3, 300, 4, picture, 0, 0, SRCCOPY));
     }
     ReleaseDC(0, screen);
+}
+
+// Single pixels onto the screen through a DC with a window origin, as Sandstorm draws: each
+// lands where the general path puts it, every changed pixel is handed out to present, and a
+// pixel copied again unchanged leaves nothing to present.
+TEST_F(RasterOps, SinglePixelsOntoTheScreenAreMarkedToPresent) {
+    HDC picture = ColourDc(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) SetPixel(picture, x, y, RGB(x * 6, y * 8, 99));
+    HDC screen = GetDC(0);
+    platform::Screen &s = platform::TheScreen();
+    SetWindowOrgEx(screen, -301, -203, nullptr);
+    GetPixel(screen, 0, 0);
+    s.TakeDirty();
+    const POINT points[] = {{0, 0}, {39, 29}, {17, 3}, {18, 3}, {5, 28}, {38, 1}};
+    for (const POINT &p : points) ASSERT_TRUE(BitBlt(screen, p.x, p.y, 1, 1, picture, p.x, p.y, SRCCOPY));
+    ASSERT_EQ(SetPixel(screen, 20, 20, RGB(1, 2, 3)), RGB(1, 2, 3));
+    platform::Screen::Area box;
+    std::vector<platform::Screen::Area> rects;
+    ASSERT_TRUE(s.TakeDirty(&box, &rects));
+    auto handed_out = [&](int x, int y) {
+        for (const platform::Screen::Area &r : rects)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    for (const POINT &p : points) {
+        EXPECT_EQ(GetPixel(screen, p.x, p.y), GetPixel(picture, p.x, p.y)) << p.x << "," << p.y;
+        EXPECT_TRUE(handed_out(301 + p.x, 203 + p.y)) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(handed_out(321, 223));
+    for (const POINT &p : points) ASSERT_TRUE(BitBlt(screen, p.x, p.y, 1, 1, picture, p.x, p.y, SRCCOPY));
+    EXPECT_FALSE(s.Dirty()) << "the same pixels again";
+    ReleaseDC(0, screen);
+}
+
+// SetPixel on a DC whose target is kept, beside GetPixel: inside, at and past the clip's edges,
+// with window origins and extreme coordinates; colours with a flag byte.
+TEST_F(RasterOps, SetPixelOnAKeptTargetClipsAndReturnsTheColourSet) {
+    struct Case {
+        int x, y, org_x, org_y;
+        bool clip;
+        COLORREF colour;
+    } cases[] = {
+        {0, 0, 0, 0, false, RGB(1, 2, 3)},          {7, 7, 0, 0, false, RGB(4, 5, 6)},
+        {8, 0, 0, 0, false, RGB(7, 8, 9)},          {0, -1, 0, 0, false, RGB(7, 8, 9)},
+        {1, 2, 0, 0, true, RGB(10, 11, 12)},        {0, 2, 0, 0, true, RGB(10, 11, 12)},
+        {6, 5, 0, 0, true, RGB(10, 11, 12)},        {7, 6, -2, 1, true, RGB(13, 14, 15)},
+        {5, 5, 3, 3, false, 0x02102030},            {INT32_MAX, 0, 0, 0, false, RGB(1, 1, 1)},
+        {INT32_MIN, INT32_MIN, 0, 0, false, RGB(1, 1, 1)}, {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, false, RGB(2, 2, 2)},
+        {INT32_MIN + 3, 2, INT32_MIN, 0, false, RGB(3, 3, 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " origin " << c.org_x << "," << c.org_y);
+        HDC dc = ColourDc(8, 8, RGB(255, 255, 255));
+        SetWindowOrgEx(dc, c.org_x, c.org_y, nullptr);
+        if (c.clip) IntersectClipRect(dc, c.org_x + 1, c.org_y + 2, c.org_x + 7, c.org_y + 6);
+        const COLORREF before = GetPixel(dc, c.x, c.y);  // CLR_INVALID outside the clip
+        const COLORREF set = SetPixel(dc, c.x, c.y, c.colour);
+        EXPECT_EQ(set, before == CLR_INVALID ? CLR_INVALID : (c.colour & 0xFFFFFF));
+        if (before != CLR_INVALID) {
+            EXPECT_EQ(GetPixel(dc, c.x, c.y), c.colour & 0xFFFFFF);
+        }
+        SetWindowOrgEx(dc, 0, 0, nullptr);
+        SelectClipRgn(dc, 0);
+        int changed = 0;
+        for (std::uint32_t p : Pixels(dc, 8, 8)) changed += p != 0xFFFFFF;
+        EXPECT_EQ(changed, before == CLR_INVALID ? 0 : 1);
+    }
 }
 
 TEST_F(RasterOps, BadHandlesFail) {
