@@ -1,6 +1,8 @@
 // Row runs of ellipses, rounded rectangles and pies (see shape_regions.h).
 #include "platform/gdi/shape_regions.h"
 
+#include "platform/gdi/stepped_ellipse.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,29 +62,29 @@ RowRuns EllipseRow(const ShapeBox &box, std::int64_t y) {
     return runs;
 }
 
-RowRuns RoundRectRow(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h, std::int64_t y) {
+ShapeBox CornerBox(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h) {
+    return ShapeBox{0, 0, std::min(corner_w < 0 ? -corner_w : corner_w, box.right - box.left),
+                    std::min(corner_h < 0 ? -corner_h : corner_h, box.bottom - box.top)};
+}
+
+RowRuns RoundRectRow(const ShapeBox &box, const EllipseSteps &corner, std::int64_t y) {
     RowRuns runs;
     if (y < box.top || y >= box.bottom) return runs;
-    std::int64_t w = std::min(corner_w < 0 ? -corner_w : corner_w, box.right - box.left);
-    std::int64_t h = std::min(corner_h < 0 ? -corner_h : corner_h, box.bottom - box.top);
     runs.count = 1, runs.x0[0] = box.left, runs.x1[0] = box.right;
-    if (w < 2 || h < 2) return runs;
-    // Rows within half a corner of the top or bottom take the corner ellipse's row, mirrored.
-    ShapeBox corner{box.left, box.top, box.left + w, box.top + h};
-    std::int64_t cy = y;
-    if (2 * (y - box.top) >= h) {
-        if (2 * (box.bottom - 1 - y) >= h) return runs;
-        corner.top = box.bottom - h, corner.bottom = box.bottom;
-    }
-    RowRuns c = EllipseRow(corner, cy);
+    // Rows within half a corner of the top or bottom take the corner ellipse's row.
+    std::int64_t h = corner.Box().bottom, row;
+    if (2 * (y - box.top) < h) row = y - box.top;
+    else if (2 * (box.bottom - 1 - y) < h) row = h - (box.bottom - y);
+    else return runs;
+    RowRuns c = corner.Row(row);
     if (c.count == 0) return RowRuns{};
-    std::int64_t inset = c.x0[0] - box.left;
-    runs.x0[0] = box.left + inset, runs.x1[0] = box.right - inset;
+    runs.x0[0] = box.left + c.x0[0], runs.x1[0] = box.right - c.x0[0];
     return runs;
 }
 
-RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi) {
-    RowRuns row = EllipseRow(box, y), out;
+RowRuns PieRow(const EllipseSteps &ellipse, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi) {
+    const ShapeBox &box = ellipse.Box();
+    RowRuns row = ellipse.Row(y), out;
     if (row.count == 0) return out;
     std::int64_t from = std::max(row.x0[0], xlo), to = std::min(row.x1[0], xhi);
     bool open = false;

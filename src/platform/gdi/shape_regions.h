@@ -29,6 +29,8 @@ struct ShapeBox {
 
 // The ray from the box's centre towards a point; a start and an end ray bound a sector
 // counterclockwise on the screen.
+class EllipseSteps;
+
 struct Sector {
     bool whole = true;
     std::int64_t sx = 0, sy = 0, ex = 0, ey = 0;  // doubled offsets from the centre, y downwards
@@ -36,12 +38,16 @@ struct Sector {
 };
 Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int64_t xe, std::int64_t ye);
 
-// The pixels of row y of the ellipse inscribed in the box.
+// The pixels of row y of the true ellipse inscribed in the box (taken 0.18 / sqrt(radius) px
+// inside it): the round dots of wide pens, and the stepped ellipse's rows beyond its size limit.
 RowRuns EllipseRow(const ShapeBox &box, std::int64_t y);
-// Of a rectangle with corners rounded by an ellipse of corner_w x corner_h.
-RowRuns RoundRectRow(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h, std::int64_t y);
+// The box at the origin of the ellipse that rounds a rectangle's corners: corner_w x corner_h,
+// held to the rectangle's size.
+ShapeBox CornerBox(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h);
+// Of a rectangle with corners rounded by `corner` (whose box is the CornerBox).
+RowRuns RoundRectRow(const ShapeBox &box, const EllipseSteps &corner, std::int64_t y);
 // Of the ellipse cut to a sector, within columns [xlo, xhi).
-RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi);
+RowRuns PieRow(const EllipseSteps &ellipse, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi);
 // Whether a pixel's centre lies in the sector.
 bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y);
 

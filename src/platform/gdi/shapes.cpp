@@ -20,6 +20,7 @@
 
 #include "platform/gdi/gdi_state.h"
 #include "platform/gdi/shape_regions.h"
+#include "platform/gdi/stepped_ellipse.h"
 
 namespace vexa::platform {
 namespace {
@@ -252,6 +253,20 @@ public:
                                LONG(yhi + t_.dy)});
             }
         }
+    }
+
+    // Paints single pixels (logical coordinates) with the pen.
+    void PlotPixels(const std::vector<ArcPixel> &pixels) {
+        if (pen_.none || t_.Empty()) return;
+        RECT touched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const ArcPixel &p : pixels) {
+            std::int64_t sx = p.x + t_.dx, sy = p.y + t_.dy;
+            if (sx < t_.clip.left || sx >= t_.clip.right || sy < t_.clip.top || sy >= t_.clip.bottom) continue;
+            Put(int(sx), int(sy), pen_.pixel);
+            touched.left = std::min<LONG>(touched.left, LONG(sx)), touched.right = std::max<LONG>(touched.right, LONG(sx + 1));
+            touched.top = std::min<LONG>(touched.top, LONG(sy)), touched.bottom = std::max<LONG>(touched.bottom, LONG(sy + 1));
+        }
+        if (touched.left < touched.right) Touch(touched);
     }
 
     // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
@@ -595,18 +610,21 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     auto path = [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); };
     if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
-    ShapeBox box = PixelBox(left, top, right, bottom);
+    EllipseSteps ellipse(PixelBox(left, top, right, bottom));
     return DrawCurvedShape(hdc, left, top, right, bottom,
-                           [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(box, y); }, path);
+                           [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, path);
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     auto path = [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); };
     if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
     ShapeBox box = PixelBox(left, top, right, bottom);
+    EllipseSteps corner(CornerBox(box, width, height));
+    // Corners below three pixels round nothing: the shape is the rectangle, drawn as one.
+    if (corner.Box().right < 3 || corner.Box().bottom < 3) return Rectangle(hdc, left, top, right, bottom);
     return DrawCurvedShape(
         hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, width, height, y); }, path);
+        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, corner, y); }, path);
 }
 
 BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
@@ -654,11 +672,17 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
     if (p.PenOnEdge()) {
-        // The ellipse's edge pixels whose centres lie in the sector.
         ShapeBox pixels = PixelBox(x1, y1, x2, y2);
+        EllipseSteps ellipse(pixels);
+        if (ellipse.Stepped()) {
+            p.PlotPixels(ArcPixels(ellipse, x3, y3, x4, y4));
+            return TRUE;
+        }
+        // Beyond the stepped size (or a box too thin to curve): the edge pixels whose centres
+        // lie in the sector.
         Sector sector = SectorOf(pixels, x3, y3, x4, y4);
         p.PaintRows(
-            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(pixels, y); }, false, true,
+            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, false, true,
             [&](std::int64_t x, std::int64_t y) { return InSector(pixels, sector, x, y); });
         return TRUE;
     }
@@ -685,8 +709,9 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
         return DrawClosed(hdc, {p}, {p});
     }
     ShapeBox box = PixelBox(left, top, right, bottom);
+    EllipseSteps ellipse(box);
     Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
     return DrawCurvedShape(
         hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(box, sector, y, xlo, xhi); }, path);
+        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); }, path);
 }
