@@ -22,6 +22,7 @@ __int128 Cross(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t b
 }  // namespace
 
 bool Sector::Has(std::int64_t px, std::int64_t py) const {
+    if (none) return false;
     if (whole) return true;
     __int128 turn = Cross(sx, sy, ex, ey);
     if (turn > 0) return Cross(sx, sy, px, py) >= 0 && Cross(px, py, ex, ey) >= 0;
@@ -34,6 +35,7 @@ Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int6
     Sector s;
     std::int64_t cx2 = box.left + box.right, cy2 = box.top + box.bottom;
     s.sx = 2 * xs - cx2, s.sy = 2 * ys - cy2, s.ex = 2 * xe - cx2, s.ey = 2 * ye - cy2;
+    s.ox = cx2, s.oy = cy2;
     // Rays in one direction (or from the centre itself) take the whole ellipse.
     bool same = Cross(s.sx, s.sy, s.ex, s.ey) == 0 &&
                 __int128(s.sx) * s.ex + __int128(s.sy) * s.ey >= 0;
@@ -41,8 +43,8 @@ Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int6
     return s;
 }
 
-bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y) {
-    return sector.Has(2 * x + 1 - (box.left + box.right), 2 * y + 1 - (box.top + box.bottom));
+bool InSector(const Sector &sector, std::int64_t x, std::int64_t y) {
+    return sector.Has(2 * x + 1 - sector.ox, 2 * y + 1 - sector.oy);
 }
 
 RowRuns EllipseRow(const ShapeBox &box, std::int64_t y) {
@@ -83,13 +85,12 @@ RowRuns RoundRectRow(const ShapeBox &box, const EllipseSteps &corner, std::int64
 }
 
 RowRuns PieRow(const EllipseSteps &ellipse, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi) {
-    const ShapeBox &box = ellipse.Box();
     RowRuns row = ellipse.Row(y), out;
     if (row.count == 0) return out;
     std::int64_t from = std::max(row.x0[0], xlo), to = std::min(row.x1[0], xhi);
     bool open = false;
     for (std::int64_t x = from; x < to; ++x) {
-        bool in = InSector(box, sector, x, y);
+        bool in = InSector(sector, x, y);
         if (in && !open) {
             if (out.count == 2) break;  // a sector crosses a row at most twice
             out.x0[out.count] = x, open = true;

@@ -33,7 +33,9 @@ class EllipseSteps;
 
 struct Sector {
     bool whole = true;
+    bool none = false;  // no pixel (a pie whose arc is empty)
     std::int64_t sx = 0, sy = 0, ex = 0, ey = 0;  // doubled offsets from the centre, y downwards
+    std::int64_t ox = 0, oy = 0;                  // the doubled centre: pixel x lies at 2x + 1 - ox
     bool Has(std::int64_t px, std::int64_t py) const;
 };
 Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int64_t xe, std::int64_t ye);
@@ -49,7 +51,7 @@ RowRuns RoundRectRow(const ShapeBox &box, const EllipseSteps &corner, std::int64
 // Of the ellipse cut to a sector, within columns [xlo, xhi).
 RowRuns PieRow(const EllipseSteps &ellipse, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi);
 // Whether a pixel's centre lies in the sector.
-bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y);
+bool InSector(const Sector &sector, std::int64_t x, std::int64_t y);
 
 // A wide pen's segment from (x0, y0) to (x1, y1) (vertices on pixel centres) is the polygon
 // between the segment moved by `a` and by `b`, filled by the polygon rule; its round ends and

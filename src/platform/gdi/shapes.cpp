@@ -255,14 +255,17 @@ public:
         }
     }
 
-    // Paints single pixels (logical coordinates) with the pen.
-    void PlotPixels(const std::vector<ArcPixel> &pixels) {
-        if (pen_.none || t_.Empty()) return;
+    // Paints single pixels (logical coordinates) with the pen, or with the brush.
+    void PlotPixels(const std::vector<ArcPixel> &pixels, bool with_brush = false) {
+        BrushFill brush;
+        if (with_brush ? !ResolveBrush(*dc_, dc_->state.brush, &brush) || brush.none : pen_.none) return;
+        if (t_.Empty()) return;
         RECT touched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
         for (const ArcPixel &p : pixels) {
             std::int64_t sx = p.x + t_.dx, sy = p.y + t_.dy;
             if (sx < t_.clip.left || sx >= t_.clip.right || sy < t_.clip.top || sy >= t_.clip.bottom) continue;
-            Put(int(sx), int(sy), pen_.pixel);
+            if (!with_brush) Put(int(sx), int(sy), pen_.pixel);
+            else if (brush.Covers(int(sx), int(sy), t_)) Put(int(sx), int(sy), brush.At(int(sx), int(sy), t_));
             touched.left = std::min<LONG>(touched.left, LONG(sx)), touched.right = std::max<LONG>(touched.right, LONG(sx + 1));
             touched.top = std::min<LONG>(touched.top, LONG(sy)), touched.bottom = std::max<LONG>(touched.bottom, LONG(sy + 1));
         }
@@ -683,7 +686,7 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
         Sector sector = SectorOf(pixels, x3, y3, x4, y4);
         p.PaintRows(
             pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, false, true,
-            [&](std::int64_t x, std::int64_t y) { return InSector(pixels, sector, x, y); });
+            [&](std::int64_t x, std::int64_t y) { return InSector(sector, x, y); });
         return TRUE;
     }
     double cx, cy;
@@ -710,8 +713,22 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
     }
     ShapeBox box = PixelBox(left, top, right, bottom);
     EllipseSteps ellipse(box);
-    Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
-    return DrawCurvedShape(
-        hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); }, path);
+    if (!ellipse.Stepped()) {
+        Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
+        return DrawCurvedShape(
+            hdc, left, top, right, bottom,
+            [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); },
+            path);
+    }
+    // The stepped pie: the brush on its interior, a solid one-pixel pen on its outline (the
+    // brush there with the null pen, so it covers the whole shape); other pens stroke the path.
+    PieShape pie = PieOf(ellipse, xr1, yr1, xr2, yr2);
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    auto rows = [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, pie.sector, y, xlo, xhi); };
+    p.PaintRows(box, rows, true, false, [](std::int64_t, std::int64_t) { return false; });
+    if (p.PenOnEdge()) p.PlotPixels(pie.outline);
+    else if (p.PenState().none) p.PlotPixels(pie.outline, true);
+    else p.Stroke({path(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    return TRUE;
 }

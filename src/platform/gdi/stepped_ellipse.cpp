@@ -106,7 +106,7 @@ std::vector<Entry> Outline(const EllipseSteps &ellipse) {
         for (std::size_t j = 0; j < m; ++j) {
             const EllipseSteps::Step &s = q[forward ? j : m - 1 - j];
             // A pixel on an axis belongs to the quarter that begins there.
-            if (j == m - 1 && (forward ? s.x == 0 : s.y == 0)) continue;
+            if (forward ? s.x == 0 : s.y == 0) continue;
             Entry e;
             e.x = (cx2 + sx * s.x) / 2, e.y = (cy2 - sy * s.y) / 2;
             e.cx = sx * (s.x % 2 ? s.x - 1 : s.x), e.cy = sy * (s.y % 2 ? s.y - 1 : s.y);
@@ -121,7 +121,7 @@ std::vector<Entry> Outline(const EllipseSteps &ellipse) {
 }  // namespace
 
 std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe,
-                                std::int64_t ye) {
+                                std::int64_t ye, bool with_end) {
     std::vector<ArcPixel> arc;
     if (!ellipse.Stepped()) return arc;
     std::vector<Entry> outline = Outline(ellipse);
@@ -148,10 +148,53 @@ std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, st
         if (Against(at(j), lap_of(j), end, end_lap) > 0) break;
         last = j - 1;
     }
-    if (last == s - 1) return arc;  // both rays fall between the same two pixels
-    if (last < s) last += n;
+    if (last == s - 1) last = s - 1;  // both rays fall between the same two pixels: nothing
+    else if (last < s) last += n;
+    if (with_end) ++last;
     for (std::int64_t i = s; i <= last && i < s + n; ++i) arc.push_back(ArcPixel{at(i).x, at(i).y});
     return arc;
+}
+
+namespace {
+
+// The pixels of the stepped line between two pixels, both ends included; a midway step goes to
+// the smaller coordinate.
+void StepLine(ArcPixel a, ArcPixel b, std::vector<ArcPixel> *out) {
+    std::int64_t dx = b.x > a.x ? b.x - a.x : a.x - b.x, dy = b.y > a.y ? b.y - a.y : a.y - b.y;
+    bool x_major = dx >= dy;
+    // Stepping from the end with the smaller minor coordinate keeps a midway step there.
+    if (x_major ? b.y < a.y : b.x < a.x) std::swap(a, b);
+    std::int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
+    int sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    for (std::int64_t k = 0; k <= major; ++k) {
+        __int128 num = __int128(2) * minor * k - major;
+        std::int64_t m = num <= 0 ? 0 : std::int64_t((num + 2 * major - 1) / (2 * major));
+        out->push_back(x_major ? ArcPixel{a.x + sx * k, a.y + sy * m} : ArcPixel{a.x + sx * m, a.y + sy * k});
+    }
+}
+
+}  // namespace
+
+PieShape PieOf(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe, std::int64_t ye) {
+    PieShape pie;
+    pie.outline = ArcPixels(ellipse, xs, ys, xe, ye, true);
+    if (pie.outline.empty()) return pie;
+    const ShapeBox &box = ellipse.Box();
+    ArcPixel centre{(box.left + box.right) >> 1, (box.top + box.bottom) >> 1};
+    ArcPixel first = pie.outline.front(), end = pie.outline.back();
+    std::size_t arc_size = pie.outline.size();
+    StepLine(end, centre, &pie.outline);
+    StepLine(centre, first, &pie.outline);
+    // The sector through the pixel centres, from the centre pixel's centre.
+    pie.sector.sx = 2 * (first.x - centre.x), pie.sector.sy = 2 * (first.y - centre.y);
+    pie.sector.ex = 2 * (end.x - centre.x), pie.sector.ey = 2 * (end.y - centre.y);
+    pie.sector.ox = 2 * centre.x + 1, pie.sector.oy = 2 * centre.y + 1;
+    bool same = __int128(pie.sector.sx) * pie.sector.ey == __int128(pie.sector.sy) * pie.sector.ex &&
+                __int128(pie.sector.sx) * pie.sector.ex + __int128(pie.sector.sy) * pie.sector.ey >= 0;
+    pie.sector.whole = same || (first.x == centre.x && first.y == centre.y) || (end.x == centre.x && end.y == centre.y);
+    // An empty arc leaves only its end point: the pie is the line to the centre and back.
+    pie.sector.none = arc_size == 1;
+    return pie;
 }
 
 }  // namespace vexa::platform

@@ -55,7 +55,19 @@ struct ArcPixel {
 // the centre for this, and a pixel on a ray counts as lying a hair to its left (so ties go one
 // way in the upper half and the other in the lower). Equal rays take the whole outline but the
 // pixel before the start; a ray from the centre itself takes the whole outline.
+// `with_end` adds the arc's end point, the pixel after its last one (the corner of a pie).
 std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe,
-                                std::int64_t ye);
+                                std::int64_t ye, bool with_end = false);
+
+// A pie of a stepped ellipse: its outline is the arc with its end point and the stepped lines
+// from the end point to the centre (rounded down to a pixel) and from there to the arc's first
+// pixel, where a midway step goes to the smaller coordinate. Its interior is the ellipse's
+// pixels whose centres lie in the sector between the rays through the first pixel and the end
+// point; no pixel of it lies beyond the outline.
+struct PieShape {
+    std::vector<ArcPixel> outline;
+    Sector sector;  // doubled offsets from the centre pixel's corner (see PieRow)
+};
+PieShape PieOf(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe, std::int64_t ye);
 
 }  // namespace vexa::platform
