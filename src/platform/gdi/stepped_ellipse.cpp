@@ -64,7 +64,7 @@ namespace {
 struct Entry {
     std::int64_t x, y;
     std::int64_t cx, cy;
-    int lap;    // 1 for the pixels on the positive x axis that close the outline
+    int lap;    // the turn, one more for the pixels on the positive x axis that close it
     bool zero;  // stands exactly at angle 0
 };
 
@@ -86,36 +86,51 @@ int Against(const Entry &e, const Ray &r) {
     return side;
 }
 
-// Entry (on turn `lap` beyond its own) against a ray on turn `ray_lap`.
-int Against(const Entry &e, int lap, const Ray &r, int ray_lap) {
-    int l = e.lap + lap;
-    if (l != ray_lap) return l < ray_lap ? -1 : 1;
-    return Against(e, r);
-}
-
-std::vector<Entry> Outline(const EllipseSteps &ellipse) {
-    const ShapeBox &box = ellipse.Box();
-    const std::vector<EllipseSteps::Step> &q = ellipse.Quarter();
-    std::int64_t cx2 = box.left + box.right - 1, cy2 = box.top + box.bottom - 1;
-    std::size_t m = q.size();
-    std::vector<Entry> out;
-    out.reserve(4 * m);
-    for (int quarter = 0; quarter < 4; ++quarter) {
-        bool forward = quarter % 2 == 0;  // the first and third quarters run along the path
-        int sx = (quarter == 0 || quarter == 3) ? 1 : -1, sy = quarter < 2 ? 1 : -1;
-        for (std::size_t j = 0; j < m; ++j) {
-            const EllipseSteps::Step &s = q[forward ? j : m - 1 - j];
-            // A pixel on an axis belongs to the quarter that begins there.
-            if (forward ? s.x == 0 : s.y == 0) continue;
-            Entry e;
-            e.x = (cx2 + sx * s.x) / 2, e.y = (cy2 - sy * s.y) / 2;
-            e.cx = sx * (s.x % 2 ? s.x - 1 : s.x), e.cy = sy * (s.y % 2 ? s.y - 1 : s.y);
-            e.zero = e.cy == 0 && e.cx > 0;
-            e.lap = e.zero && quarter == 3 ? 1 : 0;
-            out.push_back(e);
-        }
+// The outline's pixels counterclockwise from the positive x axis, entry i for any integer i (the
+// outline repeating on every turn), computed from the quarter path on demand.
+class Outline {
+public:
+    explicit Outline(const EllipseSteps &ellipse) : q_(ellipse.Quarter()) {
+        const ShapeBox &box = ellipse.Box();
+        cx2_ = box.left + box.right - 1, cy2_ = box.top + box.bottom - 1;
+        std::int64_t m = static_cast<std::int64_t>(q_.size()), on_x = 0, on_y = 0;
+        while (on_x < m && q_[static_cast<std::size_t>(m - 1 - on_x)].x == 0) ++on_x;
+        while (on_y < m && q_[static_cast<std::size_t>(on_y)].y == 0) ++on_y;
+        // A pixel on an axis belongs to the quarter that begins there.
+        forward_ = m - on_x, reverse_ = m - on_y;
     }
-    return out;
+    std::int64_t Size() const { return 2 * (forward_ + reverse_); }
+
+    Entry At(std::int64_t i) const {
+        std::int64_t n = Size(), lap = i >= 0 ? i / n : -((-i + n - 1) / n), k = i - lap * n;
+        int quarter = 0;
+        while (k >= (quarter % 2 == 0 ? forward_ : reverse_)) k -= quarter % 2 == 0 ? forward_ : reverse_, ++quarter;
+        bool forward = quarter % 2 == 0;  // the first and third quarters run along the path
+        const EllipseSteps::Step &s = q_[static_cast<std::size_t>(forward ? k : q_.size() - 1 - k)];
+        int sx = (quarter == 0 || quarter == 3) ? 1 : -1, sy = quarter < 2 ? 1 : -1;
+        Entry e;
+        e.x = (cx2_ + sx * s.x) / 2, e.y = (cy2_ - sy * s.y) / 2;
+        e.cx = sx * (s.x % 2 ? s.x - 1 : s.x), e.cy = sy * (s.y % 2 ? s.y - 1 : s.y);
+        e.zero = e.cy == 0 && e.cx > 0;
+        e.lap = static_cast<int>(lap) + (e.zero && quarter == 3 ? 1 : 0);
+        return e;
+    }
+
+private:
+    const std::vector<EllipseSteps::Step> &q_;
+    std::int64_t cx2_ = 0, cy2_ = 0, forward_ = 0, reverse_ = 0;
+};
+
+// The first index in [lo, hi) at which `past(i)` holds (hi when none); `past` is false and then
+// true along the range.
+template <typename Past>
+std::int64_t FirstPast(std::int64_t lo, std::int64_t hi, Past past) {
+    while (lo < hi) {
+        std::int64_t mid = lo + (hi - lo) / 2;
+        if (past(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
 }
 
 }  // namespace
@@ -124,34 +139,33 @@ std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, st
                                 std::int64_t ye, bool with_end) {
     std::vector<ArcPixel> arc;
     if (!ellipse.Stepped()) return arc;
-    std::vector<Entry> outline = Outline(ellipse);
-    const std::int64_t n = static_cast<std::int64_t>(outline.size());
+    Outline outline(ellipse);
+    const std::int64_t n = outline.Size();
     const ShapeBox &box = ellipse.Box();
     // The rays start at the centre rounded down to a pixel.
     std::int64_t cx = (box.left + box.right) >> 1, cy = (box.top + box.bottom) >> 1;
     Ray start{xs - cx, cy - ys}, end{xe - cx, cy - ye};
-    if ((start.x == 0 && start.y == 0) || (end.x == 0 && end.y == 0)) {
-        for (const Entry &e : outline) arc.push_back(ArcPixel{e.x, e.y});
-        return arc;
+    std::int64_t s = 0, last = n - 1;
+    if ((start.x != 0 || start.y != 0) && (end.x != 0 || end.y != 0)) {
+        // The end ray lies on the next turn when it does not come after the start ray.
+        bool after = end.Half() != start.Half() ? end.Half() > start.Half()
+                                                : __int128(start.x) * end.y - __int128(start.y) * end.x > 0;
+        int end_lap = after ? 0 : 1;
+        auto against = [&](std::int64_t i, const Ray &r, int lap) {
+            Entry e = outline.At(i);
+            return e.lap != lap ? (e.lap < lap ? -1 : 1) : Against(e, r);
+        };
+        s = FirstPast(0, n, [&](std::int64_t i) { return against(i, start, 0) >= 0; });
+        // The last pixel whose successor is not past the end ray.
+        last = FirstPast(s - 1, s + n, [&](std::int64_t j) { return against(j, end, end_lap) > 0; }) - 2;
+        if (last < s - 1) last += n;  // the end ray before the start's pixel: all but one
+        if (with_end) ++last;
     }
-    auto at = [&](std::int64_t i) -> const Entry & { return outline[static_cast<std::size_t>(((i % n) + n) % n)]; };
-    auto lap_of = [&](std::int64_t i) { return static_cast<int>(i >= 0 ? i / n : -((-i + n - 1) / n)); };
-    // The end ray lies on the next turn when it does not come after the start ray.
-    bool after = end.Half() != start.Half() ? end.Half() > start.Half()
-                                            : __int128(start.x) * end.y - __int128(start.y) * end.x > 0;
-    int end_lap = after ? 0 : 1;
-    std::int64_t s = 0;
-    while (s < n && Against(at(s), 0, start, 0) < 0) ++s;
-    // The last pixel whose successor is not past the end ray.
-    std::int64_t last = s - 2;
-    for (std::int64_t j = s - 1; j <= s - 1 + n; ++j) {
-        if (Against(at(j), lap_of(j), end, end_lap) > 0) break;
-        last = j - 1;
+    arc.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, last - s + 1)));
+    for (std::int64_t i = s; i <= last && i < s + n; ++i) {
+        Entry e = outline.At(i);
+        arc.push_back(ArcPixel{e.x, e.y});
     }
-    if (last == s - 1) last = s - 1;  // both rays fall between the same two pixels: nothing
-    else if (last < s) last += n;
-    if (with_end) ++last;
-    for (std::int64_t i = s; i <= last && i < s + n; ++i) arc.push_back(ArcPixel{at(i).x, at(i).y});
     return arc;
 }
 
