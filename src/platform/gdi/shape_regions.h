@@ -1,10 +1,12 @@
-// The pixels of ellipses, rounded rectangles and pies, row by row, for aliased drawing.
+// The pixels of ellipses, rounded rectangles and pies, row by row, for aliased drawing, and the
+// geometry of wide pens.
 //
-// A shape is the set of pixels whose centres lie inside it; the one-pixel pen paints the
-// pixels of that set that have a neighbour (left, right, above or below) outside it, and the
-// brush paints the rest. So the fill never leaves the outline and leaves no hole beside it,
-// and with the null pen the brush covers the whole shape. Rows are computed from doubled
-// integer offsets from the centre, so every shape is exactly mirror-symmetric.
+// A shape is a set of pixels given row by row (the rows of the stepped ellipse, see
+// stepped_ellipse.h); the one-pixel pen paints the pixels of that set that have a neighbour
+// (left, right, above or below) outside it, and the brush paints the rest. So the fill never
+// leaves the outline and leaves no hole beside it, and with the null pen the brush covers the
+// whole shape. Rows are computed from doubled integer offsets from the centre, so every shape
+// is exactly mirror-symmetric.
 #pragma once
 
 #include <cstdint>
