@@ -272,6 +272,9 @@ public:
         if (touched.left < touched.right) Touch(touched);
     }
 
+    // Whether the pen is wide and drawn aliased.
+    bool WidePen() const { return !pen_.none && pen_.width > 1 && !SmoothDrawing(); }
+
     // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
     // pen, aliased.
     bool PenOnEdge() const {
@@ -558,17 +561,53 @@ ShapeBox PixelBox(int left, int top, int right, int bottom) {
                     std::max<std::int64_t>(left, right), std::max<std::int64_t>(top, bottom)};
 }
 
+// The pixel box within which a wide pen's stepped outline runs: the box itself, or for an
+// inside-frame pen the box less what the pen's round dots reach beyond the outline.
+ShapeBox WideBox(const ShapeBox &box, const PenInfo &pen) {
+    if (!pen.inside || pen.width <= 1) return box;
+    std::int64_t lo = pen.width / 2, hi = (pen.width - 1) / 2;
+    ShapeBox b{box.left + lo, box.top + lo, box.right - hi, box.bottom - hi};
+    if (b.right <= b.left) b.left = b.right = (box.left + box.right) / 2, ++b.right;
+    if (b.bottom <= b.top) b.top = b.bottom = (box.top + box.bottom) / 2, ++b.bottom;
+    return b;
+}
+
+Polyline PolylineOf(const std::vector<ArcPixel> &pixels, bool closed) {
+    Polyline line;
+    line.reserve(pixels.size() + 1);
+    for (const ArcPixel &a : pixels) line.push_back(Pt{double(a.x), double(a.y)});
+    if (closed && !line.empty()) line.push_back(line.front());
+    return line;
+}
+
+// A wide pen's pie: the stepped arc with its end point, then the centre, closed.
+Polyline PieVertices(const EllipseSteps &ellipse, int xs, int ys, int xe, int ye) {
+    Polyline line = PolylineOf(ArcPixels(ellipse, xs, ys, xe, ye, true), false);
+    const ShapeBox &b = ellipse.Box();
+    if (line.empty()) return line;
+    line.push_back(Pt{double((b.left + b.right) >> 1), double((b.top + b.bottom) >> 1)});
+    line.push_back(line.front());
+    return line;
+}
+
 // Curved closed shapes, aliased: the brush fills the shape's pixels and a solid one-pixel pen
-// takes its edge pixels; other pens stroke the outline path over the fill.
-template <typename Rows, typename Make>
-BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make) {
+// takes its edge pixels; a wide pen strokes the stepped outline of `stepped(pixel box)` (its
+// pixels as vertices, as the platform strokes them) when that is not empty; other pens stroke
+// the outline path over the fill.
+template <typename Rows, typename Make, typename Stepped>
+BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make, Stepped stepped) {
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
     if (EmptyBox(left, top, right, bottom)) return TRUE;
     ShapeBox box = PixelBox(left, top, right, bottom);
     bool edge = p.PenOnEdge();
     p.PaintRows(box, rows, true, edge, [](std::int64_t, std::int64_t) { return true; });
-    if (!edge) p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    if (edge) return TRUE;
+    if (p.WidePen()) {
+        Polyline outline = stepped(WideBox(box, p.PenState()));
+        if (!outline.empty()) return p.Stroke({outline}, true), TRUE;
+    }
+    p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
     return TRUE;
 }
 
@@ -614,8 +653,9 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     auto path = [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); };
     if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
     EllipseSteps ellipse(PixelBox(left, top, right, bottom));
-    return DrawCurvedShape(hdc, left, top, right, bottom,
-                           [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, path);
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom, [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, path,
+        [](const ShapeBox &b) { return PolylineOf(OutlinePixels(EllipseSteps(b)), true); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
@@ -627,7 +667,14 @@ BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int
     if (corner.Box().right < 3 || corner.Box().bottom < 3) return Rectangle(hdc, left, top, right, bottom);
     return DrawCurvedShape(
         hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, corner, y); }, path);
+        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, corner, y); }, path,
+        [&](const ShapeBox &b) {
+            EllipseSteps c(CornerBox(b, width, height));
+            ShapeBox at{b.left, b.top, b.left + c.Box().right, b.top + c.Box().bottom};
+            return PolylineOf(OutlinePixels(EllipseSteps(at), (b.right - b.left) - c.Box().right,
+                                            (b.bottom - b.top) - c.Box().bottom),
+                              true);
+        });
 }
 
 BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
@@ -689,6 +736,10 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
             [&](std::int64_t x, std::int64_t y) { return InSector(sector, x, y); });
         return TRUE;
     }
+    if (p.WidePen()) {
+        EllipseSteps ellipse(WideBox(PixelBox(x1, y1, x2, y2), p.PenState()));
+        if (ellipse.Stepped()) return p.Stroke({PolylineOf(ArcPixels(ellipse, x3, y3, x4, y4, true), false)}, true), TRUE;
+    }
     double cx, cy;
     Box box = InsideBox(VertexBox(x1, y1, x2, y2), p.PenState());
     p.Stroke({ArcPath(box, x3, y3, x4, y4, &cx, &cy)}, true);
@@ -717,8 +768,8 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
         Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
         return DrawCurvedShape(
             hdc, left, top, right, bottom,
-            [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); },
-            path);
+            [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); }, path,
+            [](const ShapeBox &) { return vexa::platform::Polyline{}; });
     }
     // The stepped pie: the brush on its interior, a solid one-pixel pen on its outline (the
     // brush there with the null pen, so it covers the whole shape); other pens stroke the path.
@@ -729,6 +780,7 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
     p.PaintRows(box, rows, true, false, [](std::int64_t, std::int64_t) { return false; });
     if (p.PenOnEdge()) p.PlotPixels(pie.outline);
     else if (p.PenState().none) p.PlotPixels(pie.outline, true);
+    else if (p.WidePen()) p.Stroke({PieVertices(EllipseSteps(WideBox(box, p.PenState())), xr1, yr1, xr2, yr2)}, true);
     else p.Stroke({path(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
     return TRUE;
 }

@@ -65,6 +65,7 @@ struct Entry {
     std::int64_t x, y;
     std::int64_t cx, cy;
     int lap;    // the turn, one more for the pixels on the positive x axis that close it
+    int quarter;
     bool zero;  // stands exactly at angle 0
 };
 
@@ -113,6 +114,7 @@ public:
         e.cx = sx * (s.x % 2 ? s.x - 1 : s.x), e.cy = sy * (s.y % 2 ? s.y - 1 : s.y);
         e.zero = e.cy == 0 && e.cx > 0;
         e.lap = static_cast<int>(lap) + (e.zero && quarter == 3 ? 1 : 0);
+        e.quarter = quarter;
         return e;
     }
 
@@ -134,6 +136,19 @@ std::int64_t FirstPast(std::int64_t lo, std::int64_t hi, Past past) {
 }
 
 }  // namespace
+
+std::vector<ArcPixel> OutlinePixels(const EllipseSteps &ellipse, std::int64_t dx, std::int64_t dy) {
+    std::vector<ArcPixel> out;
+    if (!ellipse.Stepped()) return out;
+    Outline outline(ellipse);
+    out.reserve(static_cast<std::size_t>(outline.Size()));
+    for (std::int64_t i = 0; i < outline.Size(); ++i) {
+        Entry e = outline.At(i);
+        bool right = e.quarter == 0 || e.quarter == 3, lower = e.quarter >= 2;
+        out.push_back(ArcPixel{e.x + (right ? dx : 0), e.y + (lower ? dy : 0)});
+    }
+    return out;
+}
 
 std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe,
                                 std::int64_t ye, bool with_end) {

@@ -55,6 +55,11 @@ struct ArcPixel {
 // the centre for this, and a pixel on a ray counts as lying a hair to its left (so ties go one
 // way in the upper half and the other in the lower). Equal rays take the whole outline but the
 // pixel before the start; a ray from the centre itself takes the whole outline.
+// The whole outline in order from the positive x axis, the right half moved right by `dx` and
+// the lower half down by `dy` (the corners of a rounded rectangle): the vertices that wide pens
+// stroke.
+std::vector<ArcPixel> OutlinePixels(const EllipseSteps &ellipse, std::int64_t dx = 0, std::int64_t dy = 0);
+
 // `with_end` adds the arc's end point, the pixel after its last one (the corner of a pie).
 std::vector<ArcPixel> ArcPixels(const EllipseSteps &ellipse, std::int64_t xs, std::int64_t ys, std::int64_t xe,
                                 std::int64_t ye, bool with_end = false);
