@@ -8,9 +8,10 @@
 // Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
 // top to right - 1, bottom - 1). A rectangle's interior is the pixels whose centres lie inside
 // its outline, so one filled with the null pen is a pixel smaller on the right and bottom.
-// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the pixels of the shape
-// (shape_regions.h): the brush covers the whole shape with the null pen, and a one-pixel pen
-// takes its edge pixels. Polygons fill about the pixel centres their outline steps through.
+// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the platform's stepped
+// ellipse (stepped_ellipse.h, shape_regions.h): the brush covers the whole shape with the null
+// pen, a one-pixel pen takes its outline pixels and a wide pen strokes them as vertices.
+// Polygons fill about the pixel centres their outline steps through.
 // PS_INSIDEFRAME pens wider than one pixel shrink the outline to keep the frame inside the box.
 // Aliased by default; the smooth setting antialiases fills and strokes.
 #include <cairo.h>
