@@ -175,6 +175,18 @@ void BM_ArcFullScreen(benchmark::State &state) {
 }
 BENCHMARK(BM_ArcFullScreen)->Unit(benchmark::kMicrosecond);
 
+// The outline of a full-screen ellipse with a pen five pixels wide.
+void BM_WideEllipseFullScreen(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 0, 0));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen), old_brush = SelectObject(s.mem, GetStockObject(NULL_BRUSH));
+    for (auto _ : state) Ellipse(s.mem, 0, 0, W, H);
+    SelectObject(s.mem, old_pen);
+    SelectObject(s.mem, old_brush);
+    DeleteObject(pen);
+}
+BENCHMARK(BM_WideEllipseFullScreen)->Unit(benchmark::kMillisecond);
+
 // A hundred small filled ellipses with a pen, as scripts draw them.
 void BM_SmallEllipses(benchmark::State &state) {
     Stage s;

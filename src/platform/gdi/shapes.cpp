@@ -573,10 +573,19 @@ ShapeBox WideBox(const ShapeBox &box, const PenInfo &pen) {
     return b;
 }
 
+// The pixels as vertices, those midway along a straight run left out (their dots and pieces
+// lie within the run's).
 Polyline PolylineOf(const std::vector<ArcPixel> &pixels, bool closed) {
     Polyline line;
     line.reserve(pixels.size() + 1);
-    for (const ArcPixel &a : pixels) line.push_back(Pt{double(a.x), double(a.y)});
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const ArcPixel &a = pixels[i];
+        if (i > 0 && i + 1 < pixels.size()) {
+            const ArcPixel &before = pixels[i - 1], &after = pixels[i + 1];
+            if (a.x - before.x == after.x - a.x && a.y - before.y == after.y - a.y) continue;
+        }
+        line.push_back(Pt{double(a.x), double(a.y)});
+    }
     if (closed && !line.empty()) line.push_back(line.front());
     return line;
 }

@@ -18,21 +18,21 @@ EllipseSteps::EllipseSteps(const ShapeBox &box) : box_(box) {
     if (!stepped_) return;
     const std::int64_t a = w - 1, b = h - 1;  // doubled radii between the outer pixel centres
     const __int128 a2 = __int128(a) * a, b2 = __int128(b) * b;
-    auto error = [&](std::int64_t x, std::int64_t y) { return Abs(b2 * x * x + a2 * y * y - a2 * b2); };
     std::int64_t x = a, y = b % 2;
+    // The ellipse's equation at the path's point, kept up to date step by step.
+    __int128 f = b2 * x * x + a2 * y * y - a2 * b2;
     quarter_.reserve(static_cast<std::size_t>((a + b) / 2 + 2));
     quarter_.push_back(Step{x, y});
     while (x > a % 2) {
         // Diagonal, up, left: the least error wins, earlier ones on a tie.
+        __int128 left = f - b2 * (4 * x - 4), rise = a2 * (4 * y + 4);
+        __int128 next = left;
         std::int64_t nx = x - 2, ny = y;
-        __int128 best = error(nx, ny);
         if (y < b) {
-            __int128 up = error(x, y + 2);
-            if (up <= best) best = up, nx = x, ny = y + 2;
-            __int128 diagonal = error(x - 2, y + 2);
-            if (diagonal <= best) best = diagonal, nx = x - 2, ny = y + 2;
+            if (Abs(f + rise) <= Abs(next)) next = f + rise, nx = x, ny = y + 2;
+            if (Abs(left + rise) <= Abs(next)) next = left + rise, nx = x - 2, ny = y + 2;
         }
-        x = nx, y = ny;
+        f = next, x = nx, y = ny;
         quarter_.push_back(Step{x, y});
     }
     while (y < b) quarter_.push_back(Step{x, y += 2});
