@@ -225,6 +225,21 @@ public:
         auto paint = [&](int y, int x0, int x1) {
             for (int x = x0; x < x1; ++x) Put(x, y, pen_.pixel);
         };
+        // Curves give many short steps and dots of one size: their sides and rows are worked out
+        // once (a dot's rows move with it by whole pixels).
+        PenSides short_sides[5][5];
+        bool known[5][5] = {};
+        auto sides = [&](const VertexPt &a, const VertexPt &b) {
+            std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+            if (dx < -2 || dx > 2 || dy < -2 || dy > 2) return WideSegmentSides(pen_.width, a.x, a.y, b.x, b.y);
+            if (!known[dx + 2][dy + 2]) short_sides[dx + 2][dy + 2] = WideSegmentSides(pen_.width, 0, 0, dx, dy), known[dx + 2][dy + 2] = true;
+            return short_sides[dx + 2][dy + 2];
+        };
+        const ShapeBox dot = PenDotBox(pen_.width, 0, 0);
+        std::vector<RowRuns> dot_rows;
+        const bool cached = pen_.width <= 1024;  // a pen of any size may come: its rows in place
+        for (std::int64_t y = dot.top; cached && y < dot.bottom; ++y) dot_rows.push_back(EllipseRow(dot, y));
+        constexpr std::int64_t kMoved = std::int64_t{1} << 40;  // beyond, rows are worked out in place
         for (const Polyline &line : lines) {
             std::vector<VertexPt> vertices;
             for (const Pt &p : line) {
@@ -233,19 +248,22 @@ public:
             }
             for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
                 const VertexPt &a = vertices[i], &b = vertices[i + 1];
-                PenSides s = WideSegmentSides(pen_.width, a.x, a.y, b.x, b.y);
-                ScanPolygon({{a.x + s.ax, a.y + s.ay}, {b.x + s.ax, b.y + s.ay}, {b.x + s.bx, b.y + s.by}, {a.x + s.bx, a.y + s.by}},
-                            true, paint);
+                PenSides s = sides(a, b);
+                const VertexPt side[] = {
+                    {a.x + s.ax, a.y + s.ay}, {b.x + s.ax, b.y + s.ay}, {b.x + s.bx, b.y + s.by}, {a.x + s.bx, a.y + s.by}};
+                ScanPolygon(side, 4, true, paint);
             }
             for (const VertexPt &v : vertices) {
                 ShapeBox box = PenDotBox(pen_.width, v.x, v.y);
                 std::int64_t ylo = std::max<std::int64_t>(box.top, std::int64_t{t_.clip.top} - t_.dy);
                 std::int64_t yhi = std::min<std::int64_t>(box.bottom, std::int64_t{t_.clip.bottom} - t_.dy);
                 std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+                bool moved = cached && v.x > -kMoved && v.x < kMoved && v.y > -kMoved && v.y < kMoved;
                 for (std::int64_t y = ylo; y < yhi; ++y) {
-                    RowRuns row = EllipseRow(box, y);
+                    RowRuns row = moved ? dot_rows[static_cast<std::size_t>(y - box.top)] : EllipseRow(box, y);
+                    std::int64_t shift = moved ? v.x : 0;
                     for (int i = 0; i < row.count; ++i) {
-                        std::int64_t from = std::max(row.x0[i], xlo), to = std::min(row.x1[i], xhi);
+                        std::int64_t from = std::max(row.x0[i] + shift, xlo), to = std::min(row.x1[i] + shift, xhi);
                         if (from < to) paint(int(y + t_.dy), int(from + t_.dx), int(to + t_.dx));
                     }
                 }
@@ -341,6 +359,18 @@ private:
     // centre on or after its left crossing.
     template <typename Emit>
     void ScanPolygon(const std::vector<VertexPt> &points, bool winding, Emit emit) {
+        ScanPolygon(points.data(), points.size(), winding, emit);
+    }
+    template <typename Emit>
+    void ScanPolygon(const VertexPt *vertices, std::size_t count, bool winding, Emit emit) {
+        struct Points {  // the vertices as a range
+            const VertexPt *p;
+            std::size_t n;
+            const VertexPt *begin() const { return p; }
+            const VertexPt *end() const { return p + n; }
+            std::size_t size() const { return n; }
+            const VertexPt &operator[](std::size_t i) const { return p[i]; }
+        } points{vertices, count};
         if (points.size() < 3 || t_.Empty()) return;
         std::int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
         for (const VertexPt &p : points) {
@@ -352,11 +382,7 @@ private:
         std::int64_t xlo = std::max<std::int64_t>(left, std::int64_t{t_.clip.left} - t_.dx);
         std::int64_t xhi = std::min<std::int64_t>(right + 1, std::int64_t{t_.clip.right} - t_.dx);
         if (xlo >= xhi) return;
-        struct Crossing {
-            double x;
-            int direction;
-        };
-        std::vector<Crossing> crossings;
+        std::vector<Crossing> &crossings = crossings_;  // kept between calls: wide pens scan many
         for (std::int64_t y = ylo; y < yhi; ++y) {
             crossings.clear();
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -534,6 +560,11 @@ private:
     cairo_t *cr_ = nullptr;
     std::vector<std::uint32_t> mono_shadow_;
     RECT dirty_{0, 0, 0, 0};
+    struct Crossing {
+        double x;
+        int direction;
+    };
+    std::vector<Crossing> crossings_;
 };
 
 // A closed shape: the brush fills it, the pen outlines it.
@@ -573,19 +604,10 @@ ShapeBox WideBox(const ShapeBox &box, const PenInfo &pen) {
     return b;
 }
 
-// The pixels as vertices, those midway along a straight run left out (their dots and pieces
-// lie within the run's).
 Polyline PolylineOf(const std::vector<ArcPixel> &pixels, bool closed) {
     Polyline line;
     line.reserve(pixels.size() + 1);
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const ArcPixel &a = pixels[i];
-        if (i > 0 && i + 1 < pixels.size()) {
-            const ArcPixel &before = pixels[i - 1], &after = pixels[i + 1];
-            if (a.x - before.x == after.x - a.x && a.y - before.y == after.y - a.y) continue;
-        }
-        line.push_back(Pt{double(a.x), double(a.y)});
-    }
+    for (const ArcPixel &a : pixels) line.push_back(Pt{double(a.x), double(a.y)});
     if (closed && !line.empty()) line.push_back(line.front());
     return line;
 }
