@@ -208,6 +208,44 @@ void BM_EllipseFullScreen(benchmark::State &state) {
 }
 BENCHMARK(BM_EllipseFullScreen)->Unit(benchmark::kMillisecond);
 
+// A one-pixel arc round the whole screen, three quarters of it.
+void BM_ArcFullScreen(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen);
+    for (auto _ : state) Arc(s.mem, 0, 0, W, H, W, H / 2, W / 2, H);
+    SelectObject(s.mem, old_pen);
+    DeleteObject(pen);
+}
+BENCHMARK(BM_ArcFullScreen)->Unit(benchmark::kMicrosecond);
+
+// The outline of a full-screen ellipse with a pen five pixels wide.
+void BM_WideEllipseFullScreen(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(255, 0, 0));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen), old_brush = SelectObject(s.mem, GetStockObject(NULL_BRUSH));
+    for (auto _ : state) Ellipse(s.mem, 0, 0, W, H);
+    SelectObject(s.mem, old_pen);
+    SelectObject(s.mem, old_brush);
+    DeleteObject(pen);
+}
+BENCHMARK(BM_WideEllipseFullScreen)->Unit(benchmark::kMillisecond);
+
+// A hundred small filled ellipses with a pen, as scripts draw them.
+void BM_SmallEllipses(benchmark::State &state) {
+    Stage s;
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 128, 255));
+    HGDIOBJ old_pen = SelectObject(s.mem, pen), old_brush = SelectObject(s.mem, brush);
+    for (auto _ : state)
+        for (int i = 0; i < 100; ++i) Ellipse(s.mem, i * 7 % 600, i * 13 % 440, i * 7 % 600 + 8 + i % 30, i * 13 % 440 + 6 + i % 25);
+    SelectObject(s.mem, old_pen);
+    SelectObject(s.mem, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+BENCHMARK(BM_SmallEllipses)->Unit(benchmark::kMicrosecond);
+
 void BM_TextOutLine(benchmark::State &state) {
     Stage s;
     HFONT font = CreateFontA(-16, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");

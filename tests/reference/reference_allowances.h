@@ -1,8 +1,9 @@
 // How far our layer may be from the reference, cell by cell and metric by metric, and why.
 //
 // Exact (0 pixels): blits and all 256 raster operations, DIB conversions, stepped lines and pen
-// styles, wide lines at any angle, hatch brushes, SetPixel and FrameRect, rectangles and polygons
-// with and without a pen, of any width.
+// styles, wide lines at any angle, hatch brushes, SetPixel and FrameRect, rectangles, polygons,
+// ellipses of 3 px and more, rounded rectangles, arcs and pies with a pen of any width, solid or
+// inside-frame.
 // Every font metric is exact too: GetTextMetricsA, extents and DT_CALCRECT rectangles of the
 // three faces at every height.
 //
@@ -51,14 +52,6 @@ inline int AllowedPixels(const std::string &cell, const std::vector<std::uint32_
     // The reference leaves a null-pen pie a pixel short on the right and bottom (its polygon
     // rule); we fill the pie's whole pixels, as for every other curved shape.
     if (Starts(cell, "pie") && Has(cell, "null pen")) return edge;
-    // Curves: the reference steps its ellipses from a polygon, so a quarter of the edge pixels
-    // may lie one pixel apart from our rows of the true ellipse.
-    if (Starts(cell, "ellipse") || Starts(cell, "roundrect") || Starts(cell, "pie") || Starts(cell, "arcs"))
-        return edge / 4;
-    // Wide pens on curves: the reference flattens ellipses, rounded corners and arcs into
-    // other vertices, so some of the pen's edge pixels lie a pixel apart (straight wide lines and
-    // the outlines of rectangles and polygons are exact).
-    if (Starts(cell, "wide pen shapes")) return edge / 4;
     return 0;
 }
 

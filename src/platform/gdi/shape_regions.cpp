@@ -1,6 +1,8 @@
 // Row runs of ellipses, rounded rectangles and pies (see shape_regions.h).
 #include "platform/gdi/shape_regions.h"
 
+#include "platform/gdi/stepped_ellipse.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,7 @@ __int128 Cross(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t b
 }  // namespace
 
 bool Sector::Has(std::int64_t px, std::int64_t py) const {
+    if (none) return false;
     if (whole) return true;
     __int128 turn = Cross(sx, sy, ex, ey);
     if (turn > 0) return Cross(sx, sy, px, py) >= 0 && Cross(px, py, ex, ey) >= 0;
@@ -32,6 +35,7 @@ Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int6
     Sector s;
     std::int64_t cx2 = box.left + box.right, cy2 = box.top + box.bottom;
     s.sx = 2 * xs - cx2, s.sy = 2 * ys - cy2, s.ex = 2 * xe - cx2, s.ey = 2 * ye - cy2;
+    s.ox = cx2, s.oy = cy2;
     // Rays in one direction (or from the centre itself) take the whole ellipse.
     bool same = Cross(s.sx, s.sy, s.ex, s.ey) == 0 &&
                 __int128(s.sx) * s.ex + __int128(s.sy) * s.ey >= 0;
@@ -39,8 +43,8 @@ Sector SectorOf(const ShapeBox &box, std::int64_t xs, std::int64_t ys, std::int6
     return s;
 }
 
-bool InSector(const ShapeBox &box, const Sector &sector, std::int64_t x, std::int64_t y) {
-    return sector.Has(2 * x + 1 - (box.left + box.right), 2 * y + 1 - (box.top + box.bottom));
+bool InSector(const Sector &sector, std::int64_t x, std::int64_t y) {
+    return sector.Has(2 * x + 1 - sector.ox, 2 * y + 1 - sector.oy);
 }
 
 RowRuns EllipseRow(const ShapeBox &box, std::int64_t y) {
@@ -60,34 +64,33 @@ RowRuns EllipseRow(const ShapeBox &box, std::int64_t y) {
     return runs;
 }
 
-RowRuns RoundRectRow(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h, std::int64_t y) {
+ShapeBox CornerBox(const ShapeBox &box, std::int64_t corner_w, std::int64_t corner_h) {
+    return ShapeBox{0, 0, std::min(corner_w < 0 ? -corner_w : corner_w, box.right - box.left),
+                    std::min(corner_h < 0 ? -corner_h : corner_h, box.bottom - box.top)};
+}
+
+RowRuns RoundRectRow(const ShapeBox &box, const EllipseSteps &corner, std::int64_t y) {
     RowRuns runs;
     if (y < box.top || y >= box.bottom) return runs;
-    std::int64_t w = std::min(corner_w < 0 ? -corner_w : corner_w, box.right - box.left);
-    std::int64_t h = std::min(corner_h < 0 ? -corner_h : corner_h, box.bottom - box.top);
     runs.count = 1, runs.x0[0] = box.left, runs.x1[0] = box.right;
-    if (w < 2 || h < 2) return runs;
-    // Rows within half a corner of the top or bottom take the corner ellipse's row, mirrored.
-    ShapeBox corner{box.left, box.top, box.left + w, box.top + h};
-    std::int64_t cy = y;
-    if (2 * (y - box.top) >= h) {
-        if (2 * (box.bottom - 1 - y) >= h) return runs;
-        corner.top = box.bottom - h, corner.bottom = box.bottom;
-    }
-    RowRuns c = EllipseRow(corner, cy);
+    // Rows within half a corner of the top or bottom take the corner ellipse's row.
+    std::int64_t h = corner.Box().bottom, row;
+    if (2 * (y - box.top) < h) row = y - box.top;
+    else if (2 * (box.bottom - 1 - y) < h) row = h - (box.bottom - y);
+    else return runs;
+    RowRuns c = corner.Row(row);
     if (c.count == 0) return RowRuns{};
-    std::int64_t inset = c.x0[0] - box.left;
-    runs.x0[0] = box.left + inset, runs.x1[0] = box.right - inset;
+    runs.x0[0] = box.left + c.x0[0], runs.x1[0] = box.right - c.x0[0];
     return runs;
 }
 
-RowRuns PieRow(const ShapeBox &box, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi) {
-    RowRuns row = EllipseRow(box, y), out;
+RowRuns PieRow(const EllipseSteps &ellipse, const Sector &sector, std::int64_t y, std::int64_t xlo, std::int64_t xhi) {
+    RowRuns row = ellipse.Row(y), out;
     if (row.count == 0) return out;
     std::int64_t from = std::max(row.x0[0], xlo), to = std::min(row.x1[0], xhi);
     bool open = false;
     for (std::int64_t x = from; x < to; ++x) {
-        bool in = InSector(box, sector, x, y);
+        bool in = InSector(sector, x, y);
         if (in && !open) {
             if (out.count == 2) break;  // a sector crosses a row at most twice
             out.x0[out.count] = x, open = true;

@@ -8,9 +8,10 @@
 // Edge rules kept: a box's right and bottom edges are outside it (its vertices run from left,
 // top to right - 1, bottom - 1). A rectangle's interior is the pixels whose centres lie inside
 // its outline, so one filled with the null pen is a pixel smaller on the right and bottom.
-// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the pixels of the shape
-// (shape_regions.h): the brush covers the whole shape with the null pen, and a one-pixel pen
-// takes its edge pixels. Polygons fill about the pixel centres their outline steps through.
+// Ellipses, rounded rectangles, pies and arcs are drawn, aliased, from the platform's stepped
+// ellipse (stepped_ellipse.h, shape_regions.h): the brush covers the whole shape with the null
+// pen, a one-pixel pen takes its outline pixels and a wide pen strokes them as vertices.
+// Polygons fill about the pixel centres their outline steps through.
 // PS_INSIDEFRAME pens wider than one pixel shrink the outline to keep the frame inside the box.
 // Aliased by default; the smooth setting antialiases fills and strokes.
 #include <cairo.h>
@@ -20,6 +21,7 @@
 
 #include "platform/gdi/gdi_state.h"
 #include "platform/gdi/shape_regions.h"
+#include "platform/gdi/stepped_ellipse.h"
 
 namespace vexa::platform {
 namespace {
@@ -223,6 +225,21 @@ public:
         auto paint = [&](int y, int x0, int x1) {
             for (int x = x0; x < x1; ++x) Put(x, y, pen_.pixel);
         };
+        // Curves give many short steps and dots of one size: their sides and rows are worked out
+        // once (a dot's rows move with it by whole pixels).
+        PenSides short_sides[5][5];
+        bool known[5][5] = {};
+        auto sides = [&](const VertexPt &a, const VertexPt &b) {
+            std::int64_t dx = b.x - a.x, dy = b.y - a.y;
+            if (dx < -2 || dx > 2 || dy < -2 || dy > 2) return WideSegmentSides(pen_.width, a.x, a.y, b.x, b.y);
+            if (!known[dx + 2][dy + 2]) short_sides[dx + 2][dy + 2] = WideSegmentSides(pen_.width, 0, 0, dx, dy), known[dx + 2][dy + 2] = true;
+            return short_sides[dx + 2][dy + 2];
+        };
+        const ShapeBox dot = PenDotBox(pen_.width, 0, 0);
+        std::vector<RowRuns> dot_rows;
+        const bool cached = pen_.width <= 1024;  // a pen of any size may come: its rows in place
+        for (std::int64_t y = dot.top; cached && y < dot.bottom; ++y) dot_rows.push_back(EllipseRow(dot, y));
+        constexpr std::int64_t kMoved = std::int64_t{1} << 40;  // beyond, rows are worked out in place
         for (const Polyline &line : lines) {
             std::vector<VertexPt> vertices;
             for (const Pt &p : line) {
@@ -231,19 +248,22 @@ public:
             }
             for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
                 const VertexPt &a = vertices[i], &b = vertices[i + 1];
-                PenSides s = WideSegmentSides(pen_.width, a.x, a.y, b.x, b.y);
-                ScanPolygon({{a.x + s.ax, a.y + s.ay}, {b.x + s.ax, b.y + s.ay}, {b.x + s.bx, b.y + s.by}, {a.x + s.bx, a.y + s.by}},
-                            true, paint);
+                PenSides s = sides(a, b);
+                const VertexPt side[] = {
+                    {a.x + s.ax, a.y + s.ay}, {b.x + s.ax, b.y + s.ay}, {b.x + s.bx, b.y + s.by}, {a.x + s.bx, a.y + s.by}};
+                ScanPolygon(side, 4, true, paint);
             }
             for (const VertexPt &v : vertices) {
                 ShapeBox box = PenDotBox(pen_.width, v.x, v.y);
                 std::int64_t ylo = std::max<std::int64_t>(box.top, std::int64_t{t_.clip.top} - t_.dy);
                 std::int64_t yhi = std::min<std::int64_t>(box.bottom, std::int64_t{t_.clip.bottom} - t_.dy);
                 std::int64_t xlo = std::int64_t{t_.clip.left} - t_.dx, xhi = std::int64_t{t_.clip.right} - t_.dx;
+                bool moved = cached && v.x > -kMoved && v.x < kMoved && v.y > -kMoved && v.y < kMoved;
                 for (std::int64_t y = ylo; y < yhi; ++y) {
-                    RowRuns row = EllipseRow(box, y);
+                    RowRuns row = moved ? dot_rows[static_cast<std::size_t>(y - box.top)] : EllipseRow(box, y);
+                    std::int64_t shift = moved ? v.x : 0;
                     for (int i = 0; i < row.count; ++i) {
-                        std::int64_t from = std::max(row.x0[i], xlo), to = std::min(row.x1[i], xhi);
+                        std::int64_t from = std::max(row.x0[i] + shift, xlo), to = std::min(row.x1[i] + shift, xhi);
                         if (from < to) paint(int(y + t_.dy), int(from + t_.dx), int(to + t_.dx));
                     }
                 }
@@ -253,6 +273,26 @@ public:
             }
         }
     }
+
+    // Paints single pixels (logical coordinates) with the pen, or with the brush.
+    void PlotPixels(const std::vector<ArcPixel> &pixels, bool with_brush = false) {
+        BrushFill brush;
+        if (with_brush ? !ResolveBrush(*dc_, dc_->state.brush, &brush) || brush.none : pen_.none) return;
+        if (t_.Empty()) return;
+        RECT touched{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+        for (const ArcPixel &p : pixels) {
+            std::int64_t sx = p.x + t_.dx, sy = p.y + t_.dy;
+            if (sx < t_.clip.left || sx >= t_.clip.right || sy < t_.clip.top || sy >= t_.clip.bottom) continue;
+            if (!with_brush) Put(int(sx), int(sy), pen_.pixel);
+            else if (brush.Covers(int(sx), int(sy), t_)) Put(int(sx), int(sy), brush.At(int(sx), int(sy), t_));
+            touched.left = std::min<LONG>(touched.left, LONG(sx)), touched.right = std::max<LONG>(touched.right, LONG(sx + 1));
+            touched.top = std::min<LONG>(touched.top, LONG(sy)), touched.bottom = std::max<LONG>(touched.bottom, LONG(sy + 1));
+        }
+        if (touched.left < touched.right) Touch(touched);
+    }
+
+    // Whether the pen is wide and drawn aliased.
+    bool WidePen() const { return !pen_.none && pen_.width > 1 && !SmoothDrawing(); }
 
     // Whether the pen's outline is painted on the shape's own edge pixels: a solid one-pixel
     // pen, aliased.
@@ -319,6 +359,18 @@ private:
     // centre on or after its left crossing.
     template <typename Emit>
     void ScanPolygon(const std::vector<VertexPt> &points, bool winding, Emit emit) {
+        ScanPolygon(points.data(), points.size(), winding, emit);
+    }
+    template <typename Emit>
+    void ScanPolygon(const VertexPt *vertices, std::size_t count, bool winding, Emit emit) {
+        struct Points {  // the vertices as a range
+            const VertexPt *p;
+            std::size_t n;
+            const VertexPt *begin() const { return p; }
+            const VertexPt *end() const { return p + n; }
+            std::size_t size() const { return n; }
+            const VertexPt &operator[](std::size_t i) const { return p[i]; }
+        } points{vertices, count};
         if (points.size() < 3 || t_.Empty()) return;
         std::int64_t top = INT64_MAX, bottom = INT64_MIN, left = INT64_MAX, right = INT64_MIN;
         for (const VertexPt &p : points) {
@@ -330,11 +382,7 @@ private:
         std::int64_t xlo = std::max<std::int64_t>(left, std::int64_t{t_.clip.left} - t_.dx);
         std::int64_t xhi = std::min<std::int64_t>(right + 1, std::int64_t{t_.clip.right} - t_.dx);
         if (xlo >= xhi) return;
-        struct Crossing {
-            double x;
-            int direction;
-        };
-        std::vector<Crossing> crossings;
+        std::vector<Crossing> &crossings = crossings_;  // kept between calls: wide pens scan many
         for (std::int64_t y = ylo; y < yhi; ++y) {
             crossings.clear();
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -512,6 +560,11 @@ private:
     cairo_t *cr_ = nullptr;
     std::vector<std::uint32_t> mono_shadow_;
     RECT dirty_{0, 0, 0, 0};
+    struct Crossing {
+        double x;
+        int direction;
+    };
+    std::vector<Crossing> crossings_;
 };
 
 // A closed shape: the brush fills it, the pen outlines it.
@@ -540,17 +593,53 @@ ShapeBox PixelBox(int left, int top, int right, int bottom) {
                     std::max<std::int64_t>(left, right), std::max<std::int64_t>(top, bottom)};
 }
 
+// The pixel box within which a wide pen's stepped outline runs: the box itself, or for an
+// inside-frame pen the box less what the pen's round dots reach beyond the outline.
+ShapeBox WideBox(const ShapeBox &box, const PenInfo &pen) {
+    if (!pen.inside || pen.width <= 1) return box;
+    std::int64_t lo = pen.width / 2, hi = (pen.width - 1) / 2;
+    ShapeBox b{box.left + lo, box.top + lo, box.right - hi, box.bottom - hi};
+    if (b.right <= b.left) b.left = b.right = (box.left + box.right) / 2, ++b.right;
+    if (b.bottom <= b.top) b.top = b.bottom = (box.top + box.bottom) / 2, ++b.bottom;
+    return b;
+}
+
+Polyline PolylineOf(const std::vector<ArcPixel> &pixels, bool closed) {
+    Polyline line;
+    line.reserve(pixels.size() + 1);
+    for (const ArcPixel &a : pixels) line.push_back(Pt{double(a.x), double(a.y)});
+    if (closed && !line.empty()) line.push_back(line.front());
+    return line;
+}
+
+// A wide pen's pie: the stepped arc with its end point, then the centre, closed.
+Polyline PieVertices(const EllipseSteps &ellipse, int xs, int ys, int xe, int ye) {
+    Polyline line = PolylineOf(ArcPixels(ellipse, xs, ys, xe, ye, true), false);
+    const ShapeBox &b = ellipse.Box();
+    if (line.empty()) return line;
+    line.push_back(Pt{double((b.left + b.right) >> 1), double((b.top + b.bottom) >> 1)});
+    line.push_back(line.front());
+    return line;
+}
+
 // Curved closed shapes, aliased: the brush fills the shape's pixels and a solid one-pixel pen
-// takes its edge pixels; other pens stroke the outline path over the fill.
-template <typename Rows, typename Make>
-BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make) {
+// takes its edge pixels; a wide pen strokes the stepped outline of `stepped(pixel box)` (its
+// pixels as vertices, as the platform strokes them) when that is not empty; other pens stroke
+// the outline path over the fill.
+template <typename Rows, typename Make, typename Stepped>
+BOOL DrawCurvedShape(HDC hdc, int left, int top, int right, int bottom, Rows rows, Make make, Stepped stepped) {
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
     if (EmptyBox(left, top, right, bottom)) return TRUE;
     ShapeBox box = PixelBox(left, top, right, bottom);
     bool edge = p.PenOnEdge();
     p.PaintRows(box, rows, true, edge, [](std::int64_t, std::int64_t) { return true; });
-    if (!edge) p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    if (edge) return TRUE;
+    if (p.WidePen()) {
+        Polyline outline = stepped(WideBox(box, p.PenState()));
+        if (!outline.empty()) return p.Stroke({outline}, true), TRUE;
+    }
+    p.Stroke({make(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
     return TRUE;
 }
 
@@ -595,18 +684,29 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     auto path = [](const Box &b) { return EllipsePath(b.l, b.t, b.r, b.b); };
     if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
-    ShapeBox box = PixelBox(left, top, right, bottom);
-    return DrawCurvedShape(hdc, left, top, right, bottom,
-                           [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(box, y); }, path);
+    EllipseSteps ellipse(PixelBox(left, top, right, bottom));
+    return DrawCurvedShape(
+        hdc, left, top, right, bottom, [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, path,
+        [](const ShapeBox &b) { return PolylineOf(OutlinePixels(EllipseSteps(b)), true); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
     auto path = [&](const Box &b) { return RoundBoxPath(b.l, b.t, b.r, b.b, width, height); };
     if (SmoothDrawing()) return DrawBoxShape(hdc, left, top, right, bottom, path);
     ShapeBox box = PixelBox(left, top, right, bottom);
+    EllipseSteps corner(CornerBox(box, width, height));
+    // Corners below three pixels round nothing: the shape is the rectangle, drawn as one.
+    if (corner.Box().right < 3 || corner.Box().bottom < 3) return Rectangle(hdc, left, top, right, bottom);
     return DrawCurvedShape(
         hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, width, height, y); }, path);
+        [&](std::int64_t y, std::int64_t, std::int64_t) { return RoundRectRow(box, corner, y); }, path,
+        [&](const ShapeBox &b) {
+            EllipseSteps c(CornerBox(b, width, height));
+            ShapeBox at{b.left, b.top, b.left + c.Box().right, b.top + c.Box().bottom};
+            return PolylineOf(OutlinePixels(EllipseSteps(at), (b.right - b.left) - c.Box().right,
+                                            (b.bottom - b.top) - c.Box().bottom),
+                              true);
+        });
 }
 
 BOOL Polygon(HDC hdc, const POINT *apt, int cpt) {
@@ -654,13 +754,23 @@ BOOL Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     Painter p(hdc);
     if (!p.Ok()) return FALSE;
     if (p.PenOnEdge()) {
-        // The ellipse's edge pixels whose centres lie in the sector.
         ShapeBox pixels = PixelBox(x1, y1, x2, y2);
+        EllipseSteps ellipse(pixels);
+        if (ellipse.Stepped()) {
+            p.PlotPixels(ArcPixels(ellipse, x3, y3, x4, y4));
+            return TRUE;
+        }
+        // Beyond the stepped size (or a box too thin to curve): the edge pixels whose centres
+        // lie in the sector.
         Sector sector = SectorOf(pixels, x3, y3, x4, y4);
         p.PaintRows(
-            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return EllipseRow(pixels, y); }, false, true,
-            [&](std::int64_t x, std::int64_t y) { return InSector(pixels, sector, x, y); });
+            pixels, [&](std::int64_t y, std::int64_t, std::int64_t) { return ellipse.Row(y); }, false, true,
+            [&](std::int64_t x, std::int64_t y) { return InSector(sector, x, y); });
         return TRUE;
+    }
+    if (p.WidePen()) {
+        EllipseSteps ellipse(WideBox(PixelBox(x1, y1, x2, y2), p.PenState()));
+        if (ellipse.Stepped()) return p.Stroke({PolylineOf(ArcPixels(ellipse, x3, y3, x4, y4, true), false)}, true), TRUE;
     }
     double cx, cy;
     Box box = InsideBox(VertexBox(x1, y1, x2, y2), p.PenState());
@@ -685,8 +795,24 @@ BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1, in
         return DrawClosed(hdc, {p}, {p});
     }
     ShapeBox box = PixelBox(left, top, right, bottom);
-    Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
-    return DrawCurvedShape(
-        hdc, left, top, right, bottom,
-        [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(box, sector, y, xlo, xhi); }, path);
+    EllipseSteps ellipse(box);
+    if (!ellipse.Stepped()) {
+        Sector sector = SectorOf(box, xr1, yr1, xr2, yr2);
+        return DrawCurvedShape(
+            hdc, left, top, right, bottom,
+            [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, sector, y, xlo, xhi); }, path,
+            [](const ShapeBox &) { return vexa::platform::Polyline{}; });
+    }
+    // The stepped pie: the brush on its interior, a solid one-pixel pen on its outline (the
+    // brush there with the null pen, so it covers the whole shape); other pens stroke the path.
+    PieShape pie = PieOf(ellipse, xr1, yr1, xr2, yr2);
+    Painter p(hdc);
+    if (!p.Ok()) return FALSE;
+    auto rows = [&](std::int64_t y, std::int64_t xlo, std::int64_t xhi) { return PieRow(ellipse, pie.sector, y, xlo, xhi); };
+    p.PaintRows(box, rows, true, false, [](std::int64_t, std::int64_t) { return false; });
+    if (p.PenOnEdge()) p.PlotPixels(pie.outline);
+    else if (p.PenState().none) p.PlotPixels(pie.outline, true);
+    else if (p.WidePen()) p.Stroke({PieVertices(EllipseSteps(WideBox(box, p.PenState())), xr1, yr1, xr2, yr2)}, true);
+    else p.Stroke({path(InsideBox(VertexBox(left, top, right, bottom), p.PenState()))}, true);
+    return TRUE;
 }
