@@ -316,6 +316,7 @@ enum StartKind { kHeadless, kBareDisplay, kDesktop, kHosted };
 // first_picture_ms is the two together.
 double StartInChild(bool module, StartKind kind, unsigned long host_window) {
     return vexa::bench::InChild<double>([&] {
+        alarm(60);  // a start that hangs ends the child, and the benchmark reports no picture
         vexa::platform::Options options;
         options.module_path = Path();
         options.screen_width = kWidth;
@@ -396,14 +397,23 @@ private:
         if (manager_ < 0) return false;
         Display *d = XOpenDisplay(display.c_str());
         if (!d) return false;
-        bool running = false;
-        for (int i = 0; i < 500 && !running && waitpid(manager_, nullptr, WNOHANG) == 0; i++) {
+        // Running once it maps a window of ours: a map request it receives while it starts
+        // may be dropped (a window mapped then waits forever), so the probe asks again.
+        Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+        XSelectInput(d, probe, StructureNotifyMask);
+        bool mapped = false;
+        for (int i = 0; i < 100 && !mapped && waitpid(manager_, nullptr, WNOHANG) == 0; i++) {
             XWindowAttributes a;
-            running = XGetWindowAttributes(d, DefaultRootWindow(d), &a) && (a.all_event_masks & SubstructureRedirectMask);
-            if (!running) usleep(10000);
+            if (XGetWindowAttributes(d, DefaultRootWindow(d), &a) && (a.all_event_masks & SubstructureRedirectMask))
+                XMapWindow(d, probe);
+            XSync(d, False);
+            usleep(50000);
+            XEvent e;
+            while (XCheckTypedWindowEvent(d, probe, MapNotify, &e)) mapped = true;
         }
+        XDestroyWindow(d, probe);
         XCloseDisplay(d);
-        return running;
+        return mapped;
     }
 
     pid_t bus_ = -1, manager_ = -1;
