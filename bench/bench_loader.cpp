@@ -8,7 +8,6 @@
 // what is timed is the work) and on the SDL backend on an X display: full screen on a display
 // without a window manager, full screen on a desktop (openbox and a user bus), and in a host's
 // window.
-#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -39,6 +38,7 @@
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "support/window_manager.h"
 #include "support/x11_probe.h"
 #include "support/xvfb.h"
 
@@ -350,18 +350,15 @@ double StartInChild(bool module, StartKind kind, unsigned long host_window) {
 }
 
 // What a desktop session runs beside its programs: a user bus (its address in the
-// environment the saver inherits) and a window manager, running once it redirects the root
-// window.
+// environment the saver inherits) and a window manager.
 class Desktop {
 public:
-    bool Start(const std::string &display) { return StartBus() && StartWindowManager(display); }
+    bool Start(const std::string &display) { return StartBus() && manager_.Start(display); }
     ~Desktop() {
-        for (pid_t pid : {manager_, bus_}) {
-            if (pid <= 0) continue;
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (bus_ > 0) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (bus_ <= 0) return;
+        kill(bus_, SIGTERM);
+        waitpid(bus_, nullptr, 0);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
 
 private:
@@ -385,38 +382,8 @@ private:
         return true;
     }
 
-    bool StartWindowManager(const std::string &display) {
-        manager_ = fork();
-        if (manager_ == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("openbox", "openbox", "--sm-disable", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        if (manager_ < 0) return false;
-        Display *d = XOpenDisplay(display.c_str());
-        if (!d) return false;
-        // Running once it maps a window of ours: a map request it receives while it starts
-        // may be dropped (a window mapped then waits forever), so the probe asks again.
-        Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
-        XSelectInput(d, probe, StructureNotifyMask);
-        bool mapped = false;
-        for (int i = 0; i < 100 && !mapped && waitpid(manager_, nullptr, WNOHANG) == 0; i++) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, DefaultRootWindow(d), &a) && (a.all_event_masks & SubstructureRedirectMask))
-                XMapWindow(d, probe);
-            XSync(d, False);
-            usleep(50000);
-            XEvent e;
-            while (XCheckTypedWindowEvent(d, probe, MapNotify, &e)) mapped = true;
-        }
-        XDestroyWindow(d, probe);
-        XCloseDisplay(d);
-        return mapped;
-    }
-
-    pid_t bus_ = -1, manager_ = -1;
+    pid_t bus_ = -1;
+    vexa::testing::WindowManager manager_;
 };
 
 // Milliseconds from the exec of the runtime to its exit with --version, the best of five.
