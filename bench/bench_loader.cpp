@@ -448,7 +448,7 @@ void BM_StartToFirstPicture(benchmark::State &state) {
         state.SetIterationTime(ms / 1000);
         total_ms += ms;
     }
-    // The reference (module=0) of each backend runs first.
+    // The reference (module=0) of each kind of start runs first.
     static double serial_ms[4] = {0, 0, 0, 0};
     const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
     if (!module) serial_ms[kind] = ms;
