@@ -5,9 +5,12 @@
 // memory, measured in a process of its own for each load, against the inflated size; and the
 // time from the start of the saver to its first picture's first effect step, each start in a
 // process of its own, on the headless backend (whose clock skips the waits of the timers, so
-// what is timed is the work) and on the SDL backend on an X display.
+// what is timed is the work) and on the SDL backend on an X display: full screen on a display
+// without a window manager, full screen on a desktop (openbox and a user bus), and in a host's
+// window.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,6 +38,8 @@
 #include "saverfile/writer.h"
 #include "shell/saver_shell.h"
 #include "shell/show_timers.h"
+#include "support/window_manager.h"
+#include "support/x11_probe.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -298,20 +303,34 @@ public:
     }
 };
 
+// How the saver is started: headless, or on the SDL backend on an Xvfb display of 1920 x 1080
+// full screen with no window manager, full screen under a window manager, or hosted in a
+// host's screen-sized window (the window id as XScreenSaver and xsecurelock pass it).
+enum StartKind { kHeadless, kBareDisplay, kDesktop, kHosted };
+
 // From the start of the saver to its first picture's first effect step, each run in a process
 // of its own (fresh memory, as a started saver has), as the runtime starts: the pictures set
-// inflating ahead, the platform started (with the argument sdl=1 the SDL backend, full screen
-// on an Xvfb display of 1920 x 1080; else the headless one), then the show. module=0 is the
-// reference: no inflate module, every stream inflated by zlib on the one thread. What a
-// process takes to be started at all (exec and the libraries linked) is process_start_ms,
-// measured on the runtime itself; first_picture_ms is the two together.
-double StartInChild(bool module, bool sdl) {
+// inflating ahead, the platform started, then the show. module=0 is the reference: no inflate
+// module, every stream inflated by zlib on the one thread. What a process takes to be started
+// at all (exec and the libraries linked) is process_start_ms, measured on the runtime itself;
+// first_picture_ms is the two together.
+double StartInChild(bool module, StartKind kind, unsigned long host_window) {
     return vexa::bench::InChild<double>([&] {
+        alarm(60);  // a start that hangs ends the child, and the benchmark reports no picture
         vexa::platform::Options options;
         options.module_path = Path();
         options.screen_width = kWidth;
         options.screen_height = kHeight;
-        if (sdl) options.backend = vexa::platform::BackendKind::Sdl;
+        if (kind != kHeadless) options.backend = vexa::platform::BackendKind::Sdl;
+        if (kind == kHosted) {
+            options.window_mode = vexa::platform::WindowMode::Foreign;
+            options.foreign_window = host_window;
+            options.hosted = true;
+        }
+        // As the runtime does: without a user bus, SDL's request for one fails rather than
+        // autolaunching a bus daemon that outlives the run.
+        const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!bus || !*bus) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vexa-no-session-bus", 1);
         const auto start = std::chrono::steady_clock::now();
         if (module) {
             vexa::platform::RegisterInflateModule();
@@ -329,6 +348,43 @@ double StartInChild(bool module, bool sdl) {
         return observer.seen ? std::chrono::duration<double, std::milli>(observer.shown - start).count() : -1.0;
     }, -1.0);
 }
+
+// What a desktop session runs beside its programs: a user bus (its address in the
+// environment the saver inherits) and a window manager.
+class Desktop {
+public:
+    bool Start(const std::string &display) { return StartBus() && manager_.Start(display); }
+    ~Desktop() {
+        if (bus_ <= 0) return;
+        kill(bus_, SIGTERM);
+        waitpid(bus_, nullptr, 0);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+private:
+    bool StartBus() {
+        int address[2];
+        if (pipe(address) != 0) return false;
+        bus_ = fork();
+        if (bus_ == 0) {
+            dup2(address[1], 3);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(address[1]);
+        std::string line;
+        char c;
+        while (read(address[0], &c, 1) == 1 && c != '\n') line += c;
+        close(address[0]);
+        if (bus_ < 0 || line.empty()) return false;
+        setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
+        return true;
+    }
+
+    pid_t bus_ = -1;
+    vexa::testing::WindowManager manager_;
+};
 
 // Milliseconds from the exec of the runtime to its exit with --version, the best of five.
 double ProcessStartMs() {
@@ -351,14 +407,29 @@ double ProcessStartMs() {
 }
 
 void BM_StartToFirstPicture(benchmark::State &state) {
-    const bool module = state.range(0) != 0, sdl = state.range(1) != 0;
+    const bool module = state.range(0) != 0;
+    const auto kind = static_cast<StartKind>(state.range(1));
     vexa::testing::XvfbDisplay display;
-    if (sdl) {
+    Desktop desktop;
+    vexa::testing::X11Probe host;
+    unsigned long host_window = 0;
+    if (kind != kHeadless) {
         if (!display.Start("1920x1080x24")) {
             state.SkipWithError("Xvfb is not installed; skipped");
             return;
         }
         setenv("DISPLAY", display.Name().c_str(), 1);
+    }
+    if (kind == kDesktop && !desktop.Start(display.Name())) {
+        state.SkipWithError("dbus-daemon or openbox is missing (scripts/install-deps.sh --bench); skipped");
+        return;
+    }
+    if (kind == kHosted) {
+        if (!host.Open(display.Name())) {
+            state.SkipWithError("cannot open the display");
+            return;
+        }
+        host_window = host.MakeWindow(kWidth, kHeight);
     }
     Streams();
     // The file is settled, as an installed saver is: its streams are inflated ahead.
@@ -369,7 +440,7 @@ void BM_StartToFirstPicture(benchmark::State &state) {
     utimensat(AT_FDCWD, Path().c_str(), times, 0);
     double total_ms = 0;
     for (auto _ : state) {
-        const double ms = StartInChild(module, sdl);
+        const double ms = StartInChild(module, kind, host_window);
         if (ms < 0) {
             state.SkipWithError("no picture was shown");
             break;
@@ -377,11 +448,11 @@ void BM_StartToFirstPicture(benchmark::State &state) {
         state.SetIterationTime(ms / 1000);
         total_ms += ms;
     }
-    // The reference (module=0) of each backend runs first.
-    static double serial_ms[2] = {0, 0};
+    // The reference (module=0) of each kind of start runs first.
+    static double serial_ms[4] = {0, 0, 0, 0};
     const double ms = state.iterations() > 0 ? total_ms / state.iterations() : 0;
-    if (!module) serial_ms[sdl] = ms;
-    else if (serial_ms[sdl] > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms[sdl] / ms;
+    if (!module) serial_ms[kind] = ms;
+    else if (serial_ms[kind] > 0 && ms > 0) state.counters["speedup_vs_serial"] = serial_ms[kind] / ms;
     static const double process_ms = ProcessStartMs();
     state.counters["process_start_ms"] = process_ms;
     state.counters["first_picture_ms"] = ms + process_ms;
@@ -444,11 +515,8 @@ BENCHMARK(BM_ZlibAlone)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_LoadPeakMemory)->ArgName("ahead")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadHostilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_StartToFirstPicture)
-    ->ArgNames({"module", "sdl"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"module", "start"})  // start: 0 headless, 1 no window manager, 2 desktop, 3 hosted
+    ->ArgsProduct({{0, 1}, {kHeadless, kBareDisplay, kDesktop, kHosted}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);

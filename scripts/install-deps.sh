@@ -23,10 +23,11 @@ packages=(
 if [ "${1:-}" = "--reference" ]; then
   packages+=(wine wine64 fonts-wine g++-mingw-w64-x86-64)
 fi
-# `--bench`: also the interpreters the script benchmark runs side by side with ours, and the
-# PNG encoder the render benchmark compares with.
+# `--bench`: also the interpreters the script benchmark runs side by side with ours, the PNG
+# encoder the render benchmark compares with, and the window manager the start-up benchmark
+# runs a desktop's full screen under.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(tcl8.6 lua5.4 libspng-dev)
+  packages+=(tcl8.6 lua5.4 libspng-dev openbox)
 fi
 # `--package`: what `make deb` checks its package with.
 if [ "${1:-}" = "--package" ]; then

@@ -70,6 +70,12 @@ public:
         } else {
             SDL_Rect bounds = OutputBounds(options);
             if (width <= 0 || height <= 0) width = bounds.w, height = bounds.h;
+            // With no window manager, a window is placed exactly where it asks and nobody
+            // answers a full-screen request: SDL would wait 100 ms for a change that never
+            // comes. A plain window over the display shows the same, at once.
+            const char *driver = SDL_GetCurrentVideoDriver();
+            unmanaged_ = options.window_mode == WindowMode::Fullscreen && driver && SDL_strcmp(driver, "x11") == 0 &&
+                         !X11WindowWatch::WindowManagerRunning();
             window = OpenOwnWindow(options, bounds, width, height, error);
             if (!window) return false;
         }
@@ -78,7 +84,7 @@ public:
         // On a foreign window OpenGL may not be had: present through the software path there.
         if (!output_.Create(window, foreign_, options.scale, error)) return false;
         if (options.window_mode == WindowMode::Fullscreen && !options.span)
-            borders_.Create(SDL_GetWindowDisplayIndex(window), options.border_colour);
+            borders_.Create(SDL_GetWindowDisplayIndex(window), options.border_colour, !unmanaged_);
         SDL_DisplayMode mode;
         int refresh = SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &mode) == 0
                           ? mode.refresh_rate
@@ -290,7 +296,7 @@ private:
         int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = width, h = height;
         switch (options.window_mode) {
         case WindowMode::Fullscreen:
-            if (options.span) {
+            if (options.span || unmanaged_) {
                 flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
                 x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
             } else {
@@ -456,6 +462,7 @@ private:
 
     Options options_;
     bool foreign_ = false;
+    bool unmanaged_ = false;  // full screen on a display without a window manager
     unsigned long foreign_id_ = 0;
     bool started_ = false;
     SdlOutput output_;

@@ -313,7 +313,7 @@ void SdlOutput::WindowToScreen(int wx, int wy, int *sx, int *sy) {
     *sx += source_.x, *sy += source_.y;
 }
 
-void SdlBorderWindows::Create(int used, std::uint32_t colour) {
+void SdlBorderWindows::Create(int used, std::uint32_t colour, bool managed) {
     Destroy();
     colour_ = colour;
     int displays = SDL_GetNumVideoDisplays();
@@ -321,8 +321,9 @@ void SdlBorderWindows::Create(int used, std::uint32_t colour) {
         if (i == used) continue;
         SDL_Rect b;
         if (SDL_GetDisplayBounds(i, &b) != 0) continue;
-        SDL_Window *w = SDL_CreateWindow("Vexa", b.x, b.y, b.w, b.h,
-                                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SKIP_TASKBAR);
+        const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+                             (managed ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_ALWAYS_ON_TOP);
+        SDL_Window *w = SDL_CreateWindow("Vexa", b.x, b.y, b.w, b.h, flags);
         if (!w) continue;
         windows_.push_back(w);
         Paint(w);

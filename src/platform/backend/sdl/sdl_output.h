@@ -79,8 +79,9 @@ private:
 class SdlBorderWindows {
 public:
     ~SdlBorderWindows() { Destroy(); }
-    // One window on every display but `used`.
-    void Create(int used, std::uint32_t colour);
+    // One window on every display but `used`; `managed`: a window manager makes them full
+    // screen, else each is placed over its display itself.
+    void Create(int used, std::uint32_t colour, bool managed);
     void Destroy();
     // Paints again the one with this window id (after an exposure).
     void Repaint(Uint32 window_id);

@@ -74,6 +74,16 @@ unsigned long X11WindowWatch::DisplayRoot() {
     return root;
 }
 
+bool X11WindowWatch::WindowManagerRunning() {
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) return true;
+    XWindowAttributes a;
+    // The union of every client's event selections on the root window.
+    const bool running = !XGetWindowAttributes(d, DefaultRootWindow(d), &a) || (a.all_event_masks & SubstructureRedirectMask);
+    XCloseDisplay(d);
+    return running;
+}
+
 int X11WindowWatch::Descriptor() const {
     return display_ ? ConnectionNumber(static_cast<Display *>(display_)) : -1;
 }

@@ -20,6 +20,9 @@ public:
     void Poll(bool *resized, int *width, int *height, bool *exposed, bool *gone);
     // The root window of the display, 0 when there is no display.
     static unsigned long DisplayRoot();
+    // Whether a window manager runs on the display (a client redirects the root window's map
+    // and configure requests, which only one may). True when there is no display to ask.
+    static bool WindowManagerRunning();
     // The connection's descriptor, for waiting; -1 when closed.
     int Descriptor() const;
 
