@@ -27,6 +27,7 @@
 #include "platform/png_writer.h"
 #include "saverfile/records.h"
 #include "saverfile/writer.h"
+#include "support/dib24.h"
 
 namespace {
 
@@ -220,21 +221,8 @@ void RenderDemo(benchmark::State &state, bool mp4) {
 // A saver of the photo-like frame as a full-screen picture that wipes in and stays.
 std::string PhotoSaver(const fs::path &dir) {
     const auto &photo = Photo();
-    const DWORD stride = kWidth * 3;
-    SAVERBYTES dib(40 + static_cast<std::size_t>(stride) * kHeight);
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = kWidth;
-    header.biHeight = kHeight;
-    header.biPlanes = 1;
-    header.biBitCount = 24;
-    std::memcpy(dib.data(), &header, 40);
-    for (int y = 0; y < kHeight; y++)
-        for (int x = 0; x < kWidth; x++) {
-            const std::uint32_t c = photo[static_cast<std::size_t>(y) * kWidth + x];
-            BYTE *p = dib.data() + 40 + static_cast<std::size_t>(stride) * (kHeight - 1 - y) + x * 3;
-            p[0] = static_cast<BYTE>(c), p[1] = static_cast<BYTE>(c >> 8), p[2] = static_cast<BYTE>(c >> 16);
-        }
+    const SAVERBYTES dib = vexa::testing::Dib24(
+        kWidth, kHeight, [&](int x, int y) { return photo[static_cast<std::size_t>(y) * kWidth + x]; });
     SCRHEADER head{};
     head.tag = MAKETAG('H', 'E', 'A', 'D');
     head.version = SCRHEADER_VERSION;
