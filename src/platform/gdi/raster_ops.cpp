@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/blit_batch.h"
 #include "platform/gdi/gdi_state.h"
 
 namespace vexa::platform {
@@ -84,56 +85,62 @@ inline bool CopyCellRow(std::uint32_t *d, const std::uint32_t *s, int) {
     return true;
 }
 
-// Copies the rows of `dest` from `s` at (ox, oy); the first and last row it changed.
+// Copies the rows [top, bottom) of the copy; widens the first and last row it changed.
 template <typename Copy>
-inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, Copy copy, int *first,
-                     int *last) {
-    const int w = dest.right - dest.left;
-    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
-    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
-    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+inline void CopyRows(const ColourCopy &c, int top, int bottom, Copy copy, RowMarks *marks) {
+    const int w = c.dest.right - c.dest.left;
+    std::uint32_t *d = c.dst + static_cast<std::size_t>(top) * c.dst_width + c.dest.left;
+    const std::uint32_t *sp = c.src + static_cast<std::size_t>(top + c.oy) * c.src_width + (c.dest.left + c.ox);
+    int first = marks->first, last = marks->last;
+    for (int row = top; row < bottom; ++row, d += c.dst_width, sp += c.src_width) {
         if (!copy(d, sp, w)) continue;
-        if (*first > row) *first = row;
-        *last = row;
+        if (first > row) first = row;
+        last = row;
     }
+    marks->first = first, marks->last = last;
 }
 
 // The same for rows of any width: only the part of each row from its first to its last
-// changed pixel is written; the columns they span go in *left and *right.
-inline void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last,
-                         int *left, int *right) {
-    const int w = dest.right - dest.left;
-    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
-    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
-    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+// changed pixel is written; the columns they span widen marks->left and marks->right.
+inline void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    const int w = c.dest.right - c.dest.left;
+    std::uint32_t *d = c.dst + static_cast<std::size_t>(top) * c.dst_width + c.dest.left;
+    const std::uint32_t *sp = c.src + static_cast<std::size_t>(top + c.oy) * c.src_width + (c.dest.left + c.ox);
+    for (int row = top; row < bottom; ++row, d += c.dst_width, sp += c.src_width) {
         const int a = FirstDifference(d, sp, w);
         if (a == w) continue;
         const int b = EndOfDifference(d, sp, w);
         std::memcpy(d + a, sp + a, static_cast<std::size_t>(b - a) * 4);
-        if (*first > row) *first = row;
-        *last = row;
-        if (*left > dest.left + a) *left = dest.left + a;
-        if (*right < dest.left + b) *right = dest.left + b;
+        if (marks->first > row) marks->first = row;
+        marks->last = row;
+        if (marks->left > c.dest.left + a) marks->left = c.dest.left + a;
+        if (marks->right < c.dest.left + b) marks->right = c.dest.left + b;
     }
 }
+
+}  // namespace
+
+void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    switch (c.dest.right - c.dest.left) {
+    case 1: CopyRows(c, top, bottom, CopyCellRow<1>, marks); break;
+    case 8: CopyRows(c, top, bottom, CopyCellRow<8>, marks); break;
+    case 16: CopyRows(c, top, bottom, CopyCellRow<16>, marks); break;
+    default: CopyWideRows(c, top, bottom, marks); break;
+    }
+}
+
+namespace {
 
 // SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
 // screen it marks only what it changed (the rows, and within a wide copy the columns), so that
 // an effect that draws the same cells again every tick, or a whole picture over one that
 // differs in a column, costs no presenting for the rest.
 void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
-    int first = dest.bottom, last = dest.top - 1, left = dest.left, right = dest.right;
-    switch (dest.right - dest.left) {
-    case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
-    case 8: CopyRows(t, s, dest, ox, oy, CopyCellRow<8>, &first, &last); break;
-    case 16: CopyRows(t, s, dest, ox, oy, CopyCellRow<16>, &first, &last); break;
-    default:
-        left = dest.right, right = dest.left;
-        CopyWideRows(t, s, dest, ox, oy, &first, &last, &left, &right);
-        break;
-    }
+    const ColourCopy c{t.colour, t.width, s.colour, s.width, dest, ox, oy};
+    RowMarks marks = Unmarked(c);
+    CopyColourBand(c, dest.top, dest.bottom, &marks);
     // `dest` lies inside the clip already, and no palette mapping applies.
-    if (t.screen && first <= last) TheScreen().MarkDirtyInside(left, first, right, last + 1);
+    if (t.screen) MarkCopy(marks);
 }
 
 // That copy when it is the case: false otherwise. (On a palette display every write is mapped
@@ -244,7 +251,9 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
 // SRCCOPY between two colour surfaces, the call effects make thousands of times a tick, with
 // nothing of the general path: 1 or 0 as BitBlt returns, -1 when it is another case.
 int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1) {
-    DeviceContext *dc = GetDeviceContext(hdc), *sdc = GetDeviceContext(hdcSrc);
+    // Looked up without applying the batch, which this copy may join.
+    GdiState &gdi = GdiKeepingBatch();
+    DeviceContext *dc = gdi.dcs.Get(hdc), *sdc = gdi.dcs.Get(hdcSrc);
     if (!dc || !sdc) return -1;
     const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
     if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
@@ -261,8 +270,12 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     const std::int64_t tp = larger(top, t->clip.top, s->device.top - oy);
     const std::int64_t b = smaller(top + cy, t->clip.bottom, s->device.bottom - oy);
     if (l >= r || tp >= b) return 1;
-    CopyColourRows(*t, *s, RECT{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)},
-                   static_cast<int>(ox), static_cast<int>(oy));
+    const RECT dest{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)};
+    // Onto the screen from a bitmap, the copy may wait in an open batch.
+    const ColourCopy copy{t->colour, t->width, s->colour, s->width, dest, static_cast<int>(ox), static_cast<int>(oy)};
+    if (t->screen && !s->screen && QueueScreenCopy(copy)) return 1;
+    if (gdi_batch_pending) FlushGdiBatch();
+    CopyColourRows(*t, *s, dest, static_cast<int>(ox), static_cast<int>(oy));
     return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/backend/sdl/sdl_keys.h"
 #include "platform/backend/sdl/sdl_output.h"
 #include "platform/backend/sdl/x11_window_watch.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/guard_link.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
@@ -79,6 +80,7 @@ public:
             window = OpenOwnWindow(options, bounds, width, height, error);
             if (!window) return false;
         }
+        FlushGdiBatch();
         TheScreen().Resize(width, height, options.bits);
         TheScreen().border_colour = options.border_colour;
         // On a foreign window OpenGL may not be had: present through the software path there.
@@ -243,6 +245,7 @@ public:
     bool SessionEnded() override { return quit_requested_ || TerminationRequested(); }
 
     void Present() override {
+        FlushGdiBatch();
         Screen &screen = TheScreen();
         if (options_.window_mode == WindowMode::Dialog) FollowTopLevels();
         if (!output_.Window() || !screen.Dirty()) return;

@@ -1,0 +1,324 @@
+// The batch of bitmap-to-screen copies: GdiSetBatchLimit, GdiGetBatchLimit and GdiFlush.
+//
+// Chaos and Order copies every cell of the picture onto the screen every tick, in an order
+// that scatters them over the whole screen; one thread cannot keep enough of those scattered
+// rows in flight. Queued, the copies land together: each of a few threads takes one band of
+// screen rows and applies, in their original order, the parts of the copies that fall in it.
+// Every screen pixel thus sees the same writes in the same order as one by one, the sources
+// (bitmaps, never the screen) are not written meanwhile, and the dirty marks are made
+// afterwards on the calling thread from each copy's changed rows, as the copy alone would
+// have made them: the same pixels and the same marks.
+//
+// Nothing is batched unless a caller raises the limit above 1. While copies wait, every other
+// GDI call applies them first (the look-up of its DC or objects does), and so do presenting,
+// frame capture, screen pictures and resizing the screen: nothing reads or draws on either
+// surface before the copies queued ahead of it have landed.
+#include "platform/gdi/blit_batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdi_state.h"
+
+namespace vexa::platform {
+
+bool gdi_batch_pending = false;
+
+namespace {
+
+constexpr DWORD kNoBatching = 1;
+constexpr std::size_t kMostQueued = std::size_t{1} << 16;        // applied when this many wait, whatever the limit
+constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 16;  // fewer go on the calling thread
+constexpr int kMostBands = 8;
+constexpr int kLeastBandRows = 64;
+
+// Threads that help with the bands of a flush. The bands are taken one at a time by whoever
+// is free, the calling thread too, so a helper that is slow to wake costs no more than doing
+// its band here. Started on first use, stopped when the process ends.
+class BandWorkers {
+public:
+    ~BandWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread &t : threads_) t.join();
+    }
+
+    // Runs work(k) once for every k in [0, bands), on this thread and up to `helpers` others,
+    // and returns when all have run.
+    void Run(int bands, int helpers, const std::function<void(int)> &work) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            while (static_cast<int>(threads_.size()) < helpers) {
+                try {
+                    threads_.emplace_back(&BandWorkers::Loop, this, job_);
+                } catch (const std::system_error &) {
+                    break;  // fewer helpers; the bands are all taken all the same
+                }
+            }
+            work_ = &work;
+            bands_ = bands;
+            next_.store(0);
+            done_.store(0);
+            ++job_;
+        }
+        wake_.notify_all();
+        TakeBands(work, bands);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_.load() == bands && busy_ == 0; });
+        work_ = nullptr;
+    }
+
+private:
+    void TakeBands(const std::function<void(int)> &work, int bands) {
+        for (int k = next_.fetch_add(1); k < bands; k = next_.fetch_add(1)) {
+            work(k);
+            done_.fetch_add(1);
+        }
+    }
+
+    void Loop(std::uint64_t seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || job_ != seen; });
+            if (stop_) return;
+            seen = job_;
+            if (!work_) continue;  // woke after that flush was over
+            const std::function<void(int)> *work = work_;
+            const int bands = bands_;
+            ++busy_;
+            lock.unlock();
+            TakeBands(*work, bands);
+            lock.lock();
+            if (--busy_ == 0) finished_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)> *work_ = nullptr;
+    int bands_ = 0, busy_ = 0;
+    std::atomic<int> next_{0}, done_{0};
+    std::uint64_t job_ = 0;
+    bool stop_ = false;
+};
+
+BandWorkers &Workers() {
+    static BandWorkers workers;
+    return workers;
+}
+
+struct Batch {
+    DWORD limit = kNoBatching;
+    std::vector<ColourCopy> copies;
+    std::int64_t pixels = 0;
+    int top = INT_MAX, bottom = INT_MIN;      // the rows the queued copies reach
+    std::vector<RowMarks> marks[kMostBands];  // each band's marks of the copies it applied
+    std::vector<int> band_of;                 // the band of each row the copies reach
+    // The tiles of the screen's dirty map the copies mark, from the batch's top tile row on,
+    // each row's first and last marked tile, and each band's pixel box of its marks.
+    std::vector<std::uint8_t> tiles;
+    std::size_t tiles_across = 0;
+    std::vector<int> tile_first, tile_last;
+    RECT boxes[kMostBands] = {};
+};
+Batch &TheBatch() {
+    static Batch batch;
+    return batch;
+}
+
+// Threads besides the caller's that help with a flush: a few, as the copies are bound by
+// memory more than by processors.
+int Helpers() {
+    static const int helpers = static_cast<int>(std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1));
+    return helpers;
+}
+// Twice as many bands as threads, so that a thread that starts late leaves less to the rest.
+int BandsFor(const Batch &b) {
+    if (b.pixels < kThreadedPixels || Helpers() < 1) return 1;
+    return std::max(1, std::min({2 * (Helpers() + 1), kMostBands, (b.bottom - b.top) / kLeastBandRows}));
+}
+
+void ApplyInOrder(const Batch &b) {
+    for (const ColourCopy &c : b.copies) {
+        RowMarks marks = Unmarked(c);
+        CopyColourBand(c, c.dest.top, c.dest.bottom, &marks);
+        MarkCopy(marks);
+    }
+}
+
+// The rows of band k: [edge(k), edge(k + 1)). The inner edges fall on whole tile rows of the
+// screen's dirty map, so every tile row belongs to one band.
+struct Bands {
+    int top = 0, bottom = 0, count = 0;
+    int Edge(int k) const {
+        if (k <= 0) return top;
+        if (k >= count) return bottom;
+        const int row = top + static_cast<int>(std::int64_t{bottom - top} * k / count);
+        return std::max(top, row & ~(Screen::kTile - 1));
+    }
+};
+
+// Band k applies its part of every copy, in their order, and keeps what each changed there.
+void ApplyBand(Batch &b, const Bands &bands, int k) {
+    const int y0 = bands.Edge(k), y1 = bands.Edge(k + 1);
+    RowMarks *marks = b.marks[k].data();
+    const std::size_t n = b.copies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const ColourCopy &c = b.copies[i];
+        const int from = std::max<int>(c.dest.top, y0), to = std::min<int>(c.dest.bottom, y1);
+        if (from >= to) continue;
+        marks[i] = Unmarked(c);
+        CopyColourBand(c, from, to, &marks[i]);
+    }
+}
+
+// Band k then puts, in its own tile rows of the batch's map, the part that falls there of each
+// copy's mark (its changed rows from first to last, over every band), and the pixel box of
+// those parts.
+void MarkBand(Batch &b, const Bands &bands, int k) {
+    const int y0 = bands.Edge(k), y1 = bands.Edge(k + 1), tile_top = bands.top >> Screen::kTileShift;
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (std::size_t i = 0; i < b.copies.size(); ++i) {
+        const ColourCopy &c = b.copies[i];
+        if (c.dest.bottom <= y0 || c.dest.top >= y1) continue;
+        RowMarks all = Unmarked(c);
+        const int kb0 = b.band_of[static_cast<std::size_t>(c.dest.top - bands.top)];
+        const int kb1 = b.band_of[static_cast<std::size_t>(c.dest.bottom - 1 - bands.top)];
+        for (int kb = kb0; kb <= kb1; ++kb) Widen(&all, b.marks[kb][i]);
+        const int from = std::max(all.first, y0), to = std::min(all.last + 1, y1);
+        if (from >= to) continue;
+        const int tx0 = all.left >> Screen::kTileShift, tx1 = (all.right - 1) >> Screen::kTileShift;
+        for (int ty = from >> Screen::kTileShift; ty <= (to - 1) >> Screen::kTileShift; ++ty) {
+            const std::size_t row = static_cast<std::size_t>(ty - tile_top);
+            std::fill(&b.tiles[row * b.tiles_across + tx0], &b.tiles[row * b.tiles_across + tx1] + 1, 1);
+            b.tile_first[row] = std::min(b.tile_first[row], tx0);
+            b.tile_last[row] = std::max(b.tile_last[row], tx1);
+        }
+        box = RECT{std::min<LONG>(box.left, all.left), std::min<LONG>(box.top, from),
+                   std::max<LONG>(box.right, all.right), std::max<LONG>(box.bottom, to)};
+    }
+    b.boxes[k] = box;
+}
+
+// Marks the screen from the map: one rectangle a run of marked tiles in a tile row, held to
+// the box of all the marks. That marks the same tiles, row spans and box as the copies' marks
+// one by one would.
+void MarkRuns(Batch &b, const Bands &bands) {
+    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (int k = 0; k < bands.count; ++k)
+        box = RECT{std::min(box.left, b.boxes[k].left), std::min(box.top, b.boxes[k].top),
+                   std::max(box.right, b.boxes[k].right), std::max(box.bottom, b.boxes[k].bottom)};
+    const int tile_top = bands.top >> Screen::kTileShift;
+    Screen &screen = TheScreen();
+    for (std::size_t row = 0; row < b.tile_first.size(); ++row) {
+        int tx = b.tile_first[row];
+        const int last = b.tile_last[row];
+        std::uint8_t *tiles = &b.tiles[row * b.tiles_across];
+        const int y = (tile_top + static_cast<int>(row)) << Screen::kTileShift;
+        while (tx <= last) {
+            const int start = tx;
+            while (tx <= last && tiles[tx]) tiles[tx++] = 0;
+            if (tx > start)
+                screen.MarkDirtyInside(std::max<int>(start << Screen::kTileShift, box.left), std::max<int>(y, box.top),
+                                       std::min<int>(tx << Screen::kTileShift, box.right),
+                                       std::min<int>(y + Screen::kTile, box.bottom));
+            while (tx <= last && !tiles[tx]) ++tx;
+        }
+    }
+}
+
+void ApplyInBands(Batch &b, int count) {
+    const std::size_t n = b.copies.size();
+    const Bands bands{b.top, b.bottom, count};
+    for (int k = 0; k < count; ++k)
+        if (b.marks[k].size() < n) b.marks[k].resize(n);
+    b.band_of.resize(static_cast<std::size_t>(b.bottom - b.top));
+    for (int k = 0; k < count; ++k)
+        std::fill(b.band_of.begin() + (bands.Edge(k) - b.top), b.band_of.begin() + (bands.Edge(k + 1) - b.top), k);
+    const int tile_rows = ((b.bottom - 1) >> Screen::kTileShift) - (b.top >> Screen::kTileShift) + 1;
+    b.tiles_across = static_cast<std::size_t>((TheScreen().Width() + Screen::kTile - 1) >> Screen::kTileShift);
+    if (b.tiles.size() < static_cast<std::size_t>(tile_rows) * b.tiles_across)
+        b.tiles.resize(static_cast<std::size_t>(tile_rows) * b.tiles_across, 0);
+    b.tile_first.assign(static_cast<std::size_t>(tile_rows), INT_MAX);
+    b.tile_last.assign(static_cast<std::size_t>(tile_rows), INT_MIN);
+    // The copies all land before any mark is worked out: a copy's mark spans the rows it
+    // changed in every band.
+    Workers().Run(count, Helpers(), [&](int k) { ApplyBand(b, bands, k); });
+    Workers().Run(count, Helpers(), [&](int k) { MarkBand(b, bands, k); });
+    MarkRuns(b, bands);
+}
+
+}  // namespace
+
+bool QueueScreenCopy(const ColourCopy &c) {
+    Batch &b = TheBatch();
+    if (b.limit <= kNoBatching) return false;
+    try {
+        b.copies.push_back(c);
+    } catch (const std::bad_alloc &) {
+        FlushGdiBatch();
+        return false;
+    }
+    b.pixels += std::int64_t{c.dest.right - c.dest.left} * (c.dest.bottom - c.dest.top);
+    b.top = std::min<int>(b.top, c.dest.top);
+    b.bottom = std::max<int>(b.bottom, c.dest.bottom);
+    gdi_batch_pending = true;
+    if (b.copies.size() >= std::min<std::size_t>(b.limit, kMostQueued)) FlushGdiBatch();
+    return true;
+}
+
+void FlushGdiBatch() {
+    gdi_batch_pending = false;
+    Batch &b = TheBatch();
+    if (b.copies.empty()) return;
+    const int bands = BandsFor(b);
+    if (bands <= 1)
+        ApplyInOrder(b);
+    else
+        ApplyInBands(b, bands);
+    b.copies.clear();
+    b.pixels = 0;
+    b.top = INT_MAX, b.bottom = INT_MIN;
+}
+
+void ResetGdiBatch() {
+    FlushGdiBatch();
+    TheBatch().limit = kNoBatching;
+}
+
+}  // namespace vexa::platform
+
+using namespace vexa::platform;
+
+BOOL GdiFlush(void) {
+    FlushGdiBatch();
+    return TRUE;
+}
+
+// 0 asks for the default, which here is no batching.
+DWORD GdiSetBatchLimit(DWORD dw) {
+    FlushGdiBatch();
+    Batch &b = TheBatch();
+    const DWORD old = b.limit;
+    b.limit = dw == 0 ? kNoBatching : dw;
+    // Room for the copies the caller expects, so that queueing them allocates nothing.
+    if (b.limit > kNoBatching) {
+        try {
+            b.copies.reserve(std::min<std::size_t>(b.limit, kMostQueued));
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    return old;
+}
+
+DWORD GdiGetBatchLimit(void) { return TheBatch().limit; }
