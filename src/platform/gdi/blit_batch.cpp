@@ -1,9 +1,10 @@
 // The batch of bitmap-to-screen copies: GdiSetBatchLimit, GdiGetBatchLimit and GdiFlush.
 //
 // Chaos and Order copies every cell of the picture onto the screen every tick, in an order
-// that scatters them over the whole screen; one thread cannot keep enough of those scattered
-// rows in flight. Queued, the copies land together: each of a few threads takes one band of
-// screen rows and applies, in their original order, the parts of the copies that fall in it.
+// that scatters them over the whole screen; on a large screen one thread cannot keep enough of
+// those scattered rows in flight. Queued, the copies land together: each of a few threads
+// takes bands of screen rows and applies, in their original order, the parts of the copies
+// that fall in them.
 // Every screen pixel thus sees the same writes in the same order as one by one, the sources
 // (bitmaps, never the screen) are not written meanwhile, and the dirty marks are made
 // afterwards on the calling thread from each copy's changed rows, as the copy alone would
@@ -33,8 +34,13 @@ bool gdi_batch_pending = false;
 namespace {
 
 constexpr DWORD kNoBatching = 1;
-constexpr std::size_t kMostQueued = std::size_t{1} << 16;        // applied when this many wait, whatever the limit
-constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 16;  // fewer go on the calling thread
+constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this many wait, whatever the limit
+// A batch of fewer pixels lands on the calling thread. Below about this much, the copies and
+// the presenting after them stay in the processor's cache, and copies made on other cores
+// would only have to move to the presenting one: at 1920 x 1080 a tick of Chaos and Order is
+// no faster on threads, at 3840 x 2160 (8 M pixels) it is a third faster.
+constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 22;
+std::int64_t threaded_pixels = kThreadedPixels;
 constexpr int kMostBands = 8;
 constexpr int kLeastBandRows = 64;
 
@@ -144,7 +150,7 @@ int Helpers() {
 }
 // Twice as many bands as threads, so that a thread that starts late leaves less to the rest.
 int BandsFor(const Batch &b) {
-    if (b.pixels < kThreadedPixels || Helpers() < 1) return 1;
+    if (b.pixels < threaded_pixels || Helpers() < 1) return 1;
     return std::max(1, std::min({2 * (Helpers() + 1), kMostBands, (b.bottom - b.top) / kLeastBandRows}));
 }
 
@@ -294,7 +300,10 @@ void FlushGdiBatch() {
 void ResetGdiBatch() {
     FlushGdiBatch();
     TheBatch().limit = kNoBatching;
+    threaded_pixels = kThreadedPixels;
 }
+
+void SetThreadedBatchPixels(std::int64_t pixels) { threaded_pixels = pixels; }
 
 }  // namespace vexa::platform
 

@@ -1,7 +1,7 @@
 // Copies between colour surfaces as they are made and as the batch keeps them: a caller that
 // raises the batch limit (GdiSetBatchLimit) has its bitmap-to-screen copies queued, and they
 // land together on the next GdiFlush, the limit, or any other drawing or look-up, whichever
-// comes first, split across threads by bands of screen rows.
+// comes first; a large batch is split across threads by bands of screen rows.
 #pragma once
 
 #include <cstdint>
@@ -54,5 +54,8 @@ bool QueueScreenCopy(const ColourCopy &c);
 void FlushGdiBatch();
 // Back to no batching, nothing queued (the layer's reset).
 void ResetGdiBatch();
+// The least pixels a batch holds to land on several threads; tests lower it (the reset
+// restores it).
+void SetThreadedBatchPixels(std::int64_t pixels);
 
 }  // namespace vexa::platform

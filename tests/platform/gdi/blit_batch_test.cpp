@@ -1,6 +1,8 @@
 // The batch of copies onto the screen: with the limit raised, copies land on GdiFlush with the
 // pixels and dirty marks they make one by one, and nothing reads or draws on either surface
 // before the copies queued ahead of it have landed.
+#include "platform/gdi/blit_batch.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -51,8 +53,7 @@ struct Copy {
 };
 
 // Cells scattered over the screen and past its edges, overlapping one another and crossing
-// any band of rows, with a few one-pixel columns, small cells and wide copies among them: enough
-// pixels that the batch lands on several threads where there are processors for them.
+// any band of rows, with a few one-pixel columns, small cells and wide copies among them.
 // `inside`: all of them off the screen's edges, so that the marks' box ends inside tiles.
 std::vector<Copy> Scattered(bool inside) {
     std::uint32_t seed = inside ? 777 : 12345;
@@ -73,16 +74,20 @@ std::vector<Copy> Scattered(bool inside) {
     return copies;
 }
 
-// Each pass from the same start, one by one and then batched: every copy new, the same copies
-// again (only where they overlap do pixels change), and again over a source with a few changed
-// pixels (changed rows with unchanged ones between them, across bands).
+// Each pass from the same start, one by one and then batched (on the calling thread, and on
+// threads where there are processors for them): every copy new, the same copies again (only
+// where they overlap do pixels change), and again over a source with a few changed pixels
+// (changed rows with unchanged ones between them, across bands).
 TEST_F(BlitBatch, CopiesLandWithThePixelsAndMarksTheyMakeOneByOne) {
     HDC picture = ColourDc(320, 240);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x) SetPixel(picture, x, y, RGB(x * 7, y * 3, (x ^ y) & 0xFF));
     HDC screen = GetDC(0);
-    for (bool inside : {false, true}) {
+    for (int kind = 0; kind < 4; ++kind) {
+        const bool inside = kind & 1, threaded = kind & 2;
         SCOPED_TRACE(inside ? "inside the screen" : "over its edges");
+        SCOPED_TRACE(threaded ? "on threads" : "on the calling thread");
+        platform::SetThreadedBatchPixels(threaded ? 0 : std::int64_t{1} << 40);
         const std::vector<Copy> copies = Scattered(inside);
         auto pass = [&](bool batched) {
             if (batched) {
