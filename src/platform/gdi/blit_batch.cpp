@@ -20,8 +20,10 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,7 @@
 namespace vexa::platform {
 
 bool gdi_batch_pending = false;
+bool gdi_batch_open = false;
 
 namespace {
 
@@ -300,6 +303,7 @@ void FlushGdiBatch() {
 void ResetGdiBatch() {
     FlushGdiBatch();
     TheBatch().limit = kNoBatching;
+    gdi_batch_open = false;
     threaded_pixels = kThreadedPixels;
 }
 
@@ -320,6 +324,7 @@ DWORD GdiSetBatchLimit(DWORD dw) {
     Batch &b = TheBatch();
     const DWORD old = b.limit;
     b.limit = dw == 0 ? kNoBatching : dw;
+    gdi_batch_open = b.limit > kNoBatching;
     // Room for the copies the caller expects, so that queueing them allocates nothing.
     if (b.limit > kNoBatching) {
         try {

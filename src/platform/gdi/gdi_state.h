@@ -174,6 +174,7 @@ extern GdiState gdi_state;
 // Copies wait in the open batch (blit_batch.h): every look-up through Gdi() applies them
 // first, so no other call reads or draws on a surface before they have landed.
 extern bool gdi_batch_pending;
+extern bool gdi_batch_open;  // a caller raised the batch limit above 1
 void FlushGdiBatch();
 inline GdiState &Gdi() {
     if (gdi_batch_pending) [[unlikely]]

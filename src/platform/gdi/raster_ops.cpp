@@ -118,9 +118,7 @@ inline void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *mar
     }
 }
 
-}  // namespace
-
-void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+inline void CopyBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
     switch (c.dest.right - c.dest.left) {
     case 1: CopyRows(c, top, bottom, CopyCellRow<1>, marks); break;
     case 8: CopyRows(c, top, bottom, CopyCellRow<8>, marks); break;
@@ -129,19 +127,25 @@ void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
     }
 }
 
-namespace {
-
 // SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
 // screen it marks only what it changed (the rows, and within a wide copy the columns), so that
 // an effect that draws the same cells again every tick, or a whole picture over one that
 // differs in a column, costs no presenting for the rest.
-void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
-    const ColourCopy c{t.colour, t.width, s.colour, s.width, dest, ox, oy};
+inline void CopyColourRows(const ColourCopy &c, bool screen) {
     RowMarks marks = Unmarked(c);
-    CopyColourBand(c, dest.top, dest.bottom, &marks);
+    CopyBand(c, c.dest.top, c.dest.bottom, &marks);
     // `dest` lies inside the clip already, and no palette mapping applies.
-    if (t.screen) MarkCopy(marks);
+    if (screen) MarkCopy(marks);
 }
+void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    CopyColourRows(ColourCopy{t.colour, t.width, s.colour, s.width, dest, ox, oy}, t.screen);
+}
+
+}  // namespace
+
+void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) { CopyBand(c, top, bottom, marks); }
+
+namespace {
 
 // That copy when it is the case: false otherwise. (On a palette display every write is mapped
 // again, so that display takes the general path.)
@@ -271,11 +275,14 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     const std::int64_t b = smaller(top + cy, t->clip.bottom, s->device.bottom - oy);
     if (l >= r || tp >= b) return 1;
     const RECT dest{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)};
-    // Onto the screen from a bitmap, the copy may wait in an open batch.
     const ColourCopy copy{t->colour, t->width, s->colour, s->width, dest, static_cast<int>(ox), static_cast<int>(oy)};
-    if (t->screen && !s->screen && QueueScreenCopy(copy)) return 1;
-    if (gdi_batch_pending) FlushGdiBatch();
-    CopyColourRows(*t, *s, dest, static_cast<int>(ox), static_cast<int>(oy));
+    // Copies wait only while a batch is open: onto the screen from a bitmap this one joins it;
+    // any other lands after the copies queued before it.
+    if (gdi_batch_open) [[unlikely]] {
+        if (t->screen && !s->screen && QueueScreenCopy(copy)) return 1;
+        FlushGdiBatch();
+    }
+    CopyColourRows(copy, t->screen);
     return 1;
 }
 
