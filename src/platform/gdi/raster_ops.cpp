@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/row_bands.h"
 
 namespace vexa::platform {
 namespace {
@@ -100,8 +101,8 @@ inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox,
 
 // The same for rows of any width: only the part of each row from its first to its last
 // changed pixel is written; the columns they span go in *left and *right.
-inline void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last,
-                         int *left, int *right) {
+inline void CopyWideRowsOf(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last,
+                           int *left, int *right) {
     const int w = dest.right - dest.left;
     std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
     const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
@@ -115,6 +116,70 @@ inline void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int
         if (*left > dest.left + a) *left = dest.left + a;
         if (*right < dest.left + b) *right = dest.left + b;
     }
+}
+
+// That copy over the rows of `dest`, a large one in bands side by side: the two surfaces
+// differ, so each band reads and writes only its own rows.
+void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last, int *left,
+                  int *right) {
+    const int bands = RowBandsFor(dest.bottom - dest.top,
+                                  std::int64_t{dest.right - dest.left} * (dest.bottom - dest.top));
+    if (bands <= 1) return CopyWideRowsOf(t, s, dest, ox, oy, first, last, left, right);
+    struct Marks {
+        int first, last, left, right;
+    } marks[kMaxRowBands];
+    RunRowBands(dest.top, dest.bottom, bands, [&](int band, int top, int bottom) {
+        Marks &m = marks[band];
+        m = Marks{bottom, top - 1, dest.right, dest.left};
+        CopyWideRowsOf(t, s, RECT{dest.left, top, dest.right, bottom}, ox, oy, &m.first, &m.last, &m.left, &m.right);
+    });
+    for (int i = 0; i < bands; ++i) {
+        if (marks[i].first > marks[i].last) continue;
+        *first = std::min(*first, marks[i].first), *last = std::max(*last, marks[i].last);
+        *left = std::min(*left, marks[i].left), *right = std::max(*right, marks[i].right);
+    }
+}
+
+// A SRCCOPY of `dest` from (ox, oy) away on the same colour surface: rows in the order that
+// keeps the overlap intact (the lowest first when the source lies above). A large one goes in
+// bands side by side; where the rows move up or down, the rows a band reads that the next (or
+// the one before) writes are kept aside first, so that every band reads the source as it was.
+void MoveRows(const Target &t, const RECT &dest, int ox, int oy) {
+    const int w = dest.right - dest.left, rows = dest.bottom - dest.top;
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    auto row_at = [&](int y) { return t.colour + static_cast<std::size_t>(y) * stride; };
+    auto move = [&](int top, int bottom, const std::uint32_t *kept, int kept_top, int kept_rows) {
+        for (int k = 0; k < bottom - top; ++k) {
+            const int y = oy < 0 ? bottom - 1 - k : top + k, from = y + oy;
+            const std::uint32_t *src = from >= kept_top && from < kept_top + kept_rows
+                                           ? kept + static_cast<std::size_t>(from - kept_top) * w
+                                           : row_at(from) + dest.left + ox;
+            std::memmove(row_at(y) + dest.left, src, static_cast<std::size_t>(w) * 4);
+        }
+    };
+    int bands = RowBandsFor(rows, std::int64_t{w} * rows);
+    // Each band must be taller than the move, so that only its neighbour's rows are read.
+    const int reach = oy < 0 ? -oy : oy;
+    while (bands > 1 && rows / bands <= reach) --bands;
+    if (bands <= 1) return move(dest.top, dest.bottom, nullptr, 0, 0);
+    int starts[kMaxRowBands + 1];
+    for (int i = 0; i <= bands; ++i) starts[i] = dest.top + static_cast<int>(std::int64_t{rows} * i / bands);
+    // The source rows that band i reads inside a neighbour: below its end when rows move up
+    // (oy > 0), above its start when they move down.
+    std::vector<std::uint32_t> &kept = Scratch().keep;
+    kept.resize(static_cast<std::size_t>(reach) * w * bands);
+    auto kept_of = [&](int band) { return kept.data() + static_cast<std::size_t>(band) * reach * w; };
+    auto kept_top = [&](int band) { return oy > 0 ? starts[band + 1] : starts[band] + oy; };
+    for (int i = 0; i < bands && reach > 0; ++i) {
+        if ((oy > 0 && i == bands - 1) || (oy < 0 && i == 0)) continue;
+        for (int r = 0; r < reach; ++r)
+            std::memcpy(kept_of(i) + static_cast<std::size_t>(r) * w, row_at(kept_top(i) + r) + dest.left + ox,
+                        static_cast<std::size_t>(w) * 4);
+    }
+    RunRowBands(dest.top, dest.bottom, bands, [&](int band, int top, int bottom) {
+        const bool edge = (oy > 0 && band == bands - 1) || (oy < 0 && band == 0) || reach == 0;
+        move(top, bottom, kept_of(band), edge ? 0 : kept_top(band), edge ? 0 : reach);
+    });
 }
 
 // SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
@@ -182,6 +247,11 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     // Rows are taken in the order that keeps an overlapping copy on one surface intact.
     const Target &s = *source;
     bool same = use_source && SameSurface(t, s);
+    if (rop == 0xCC && same && t.colour) {
+        MoveRows(t, dest, ox, oy);
+        CommitTarget(t, dest);
+        return true;
+    }
     bool bottom_up = same && oy < 0;  // the source lies above: copy the lowest row first
     RowScratch &scratch = Scratch();
     std::uint32_t *src_row = use_source ? Grown(scratch.src, w) : nullptr;
