@@ -117,9 +117,9 @@ TEST_F(RasterOps, OverlappingCopiesOnOneSurface) {
     }
 }
 
-// Copies large enough to be split into bands of rows done side by side give what one pass
-// gives: a move on one surface by every kind of offset (rows up and down by less and more than
-// a band, columns either way), and a copy between two surfaces that changes only some rows.
+// Copies and fills large enough to be split into bands of rows done side by side give what one
+// pass gives: a move on one surface by every kind of offset (rows up and down, columns either
+// way, both) and a solid fill.
 TEST_F(RasterOps, LargeCopiesInBandsEqualOnePass) {
     const int W = 1100, H = 1000;
     BITMAPINFO info{};
@@ -157,6 +157,14 @@ TEST_F(RasterOps, LargeCopiesInBandsEqualOnePass) {
                     start[static_cast<std::size_t>(m[3] + y) * W + m[2] + x];
         EXPECT_TRUE(read(bitmap) == expected);
     }
+    // A large solid fill, in bands as well.
+    load(bitmap, start);
+    const RECT area{3, 5, W - 7, H - 2};
+    ASSERT_TRUE(FillRect(dc, &area, static_cast<HBRUSH>(Keep(CreateSolidBrush(RGB(1, 2, 3))))));
+    std::vector<std::uint32_t> filled = start;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) filled[static_cast<std::size_t>(y) * W + x] = 0x010203;
+    EXPECT_TRUE(read(bitmap) == filled);
 
 }
 
