@@ -36,17 +36,17 @@ struct Shared {
     RowBandWork run = nullptr;
     void *context = nullptr;
 
-    // The next band of `of_round`; -1 when none is left or that round is over.
-    int Claim(std::uint32_t of_round) {
-        std::uint64_t t = ticket.load(std::memory_order_relaxed);
+    // The next of the `count` bands of `of_round`; -1 when none is left or that round is over.
+    int Claim(std::uint32_t of_round, int count) {
+        std::uint64_t t = ticket.load(std::memory_order_acquire);
         for (;;) {
-            if (static_cast<std::uint32_t>(t >> 32) != of_round || static_cast<int>(t & 0xFFFFFFFF) >= bands) return -1;
+            if (static_cast<std::uint32_t>(t >> 32) != of_round || static_cast<int>(t & 0xFFFFFFFF) >= count) return -1;
             if (ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) return static_cast<int>(t & 0xFFFFFFFF);
         }
     }
-    // Claims and runs bands of `of_round` until none is left.
+    // Claims and runs bands of `of_round` until none is left; the round's work as read with it.
     void Take(std::uint32_t of_round, int top_row, int bottom_row, int count, RowBandWork work, void *data) {
-        for (int band; (band = Claim(of_round)) >= 0;) {
+        for (int band; (band = Claim(of_round, count)) >= 0;) {
             const std::int64_t rows = bottom_row - top_row;
             work(data, band, top_row + static_cast<int>(rows * band / count),
                  top_row + static_cast<int>(rows * (band + 1) / count));
