@@ -144,7 +144,12 @@ bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size
                 }
                 continue;
             }
+            // A wide change makes long runs: followed eight groups at a time too (marks are 0 or 1).
             int end = x;
+            for (std::uint64_t word; end + 8 <= hi; end += 8) {
+                std::memcpy(&word, mask + end + 1, sizeof word);
+                if (word != 0x0101010101010101u) break;
+            }
             while (end + 1 <= hi && mask[end + 1]) ++end;
             while (o < open_.size() && (*rects)[open_[o]].left < x) ++o;
             if (o < open_.size() && (*rects)[open_[o]].left == x && (*rects)[open_[o]].right == end + 1) {
