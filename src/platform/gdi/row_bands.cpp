@@ -14,9 +14,12 @@
 namespace vexa::platform {
 namespace {
 
-// Below this many pixels a band costs more to hand over than it saves (a wake-up is some
-// microseconds; a megabyte copies in about a hundred).
-constexpr std::int64_t kBandPixels = 1 << 18;
+// Work of fewer pixels than this (12 MiB) stays on the calling thread: it mostly lies in the
+// caches, where one thread copies it about as fast as several, and handing bands over (a wake-up
+// is tens of microseconds on a busy or virtual machine) would only add to the tick. Beyond it
+// the copy is held by the memory's speed for one core, which bands of at least a mebipixel share.
+constexpr std::int64_t kParallelPixels = 3 << 20;
+constexpr std::int64_t kBandPixels = 1 << 20;
 
 // What the workers share. They are detached and hold it to the end of the process, so that
 // nothing they wait on is destroyed under them at exit.
@@ -125,7 +128,7 @@ Workers &TheWorkers() {
 }  // namespace
 
 int RowBandsFor(int rows, std::int64_t pixels) {
-    if (pixels < 2 * kBandPixels || rows < 2) return 1;
+    if (pixels < kParallelPixels || rows < 2) return 1;
     const std::int64_t wanted = std::min<std::int64_t>({pixels / kBandPixels, rows, kMaxRowBands});
     return static_cast<int>(std::min<std::int64_t>(wanted, TheWorkers().Count() + 1));
 }

@@ -121,7 +121,7 @@ TEST_F(RasterOps, OverlappingCopiesOnOneSurface) {
 // pass gives: a move on one surface by every kind of offset (rows up and down, columns either
 // way, both) and a solid fill.
 TEST_F(RasterOps, LargeCopiesInBandsEqualOnePass) {
-    const int W = 1100, H = 1000;
+    const int W = 2200, H = 1600;  // over three million pixels: drawn in bands
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = W;
@@ -171,7 +171,7 @@ TEST_F(RasterOps, LargeCopiesInBandsEqualOnePass) {
 // The same onto the screen: a whole-screen copy that differs in two rows writes and marks only
 // their changed columns.
 TEST_F(RasterOps, ALargeCopyOntoTheScreenMarksOnlyWhatItChanged) {
-    const int W = 1100, H = 1000;
+    const int W = 2200, H = 1600;  // over three million pixels: drawn in bands
     StartPlatform(W, H, 32);
     platform::Screen &screen = platform::TheScreen();
     HDC picture = ColourDc(W, H);
@@ -180,7 +180,7 @@ TEST_F(RasterOps, ALargeCopyOntoTheScreenMarksOnlyWhatItChanged) {
     ASSERT_TRUE(BitBlt(on_screen, 0, 0, W, H, picture, 0, 0, SRCCOPY));
     const std::vector<std::uint32_t> first(screen.Pixels(), screen.Pixels() + static_cast<std::size_t>(W) * H);
     screen.TakeDirty();
-    SetPixel(picture, 5, 900, RGB(1, 2, 3));
+    SetPixel(picture, 5, 1500, RGB(1, 2, 3));  // in another band than row 777
     for (int x = 100; x < 300; ++x) SetPixel(picture, x, 777, RGB(4, 5, 6));
     ASSERT_TRUE(BitBlt(on_screen, 0, 0, W, H, picture, 0, 0, SRCCOPY));
     platform::Screen::Area area;
@@ -188,9 +188,9 @@ TEST_F(RasterOps, ALargeCopyOntoTheScreenMarksOnlyWhatItChanged) {
     EXPECT_EQ(area.left, 5);
     EXPECT_EQ(area.right, 300);
     EXPECT_EQ(area.top, 777);
-    EXPECT_EQ(area.bottom, 901);
+    EXPECT_EQ(area.bottom, 1501);
     std::vector<std::uint32_t> expected = first;
-    expected[static_cast<std::size_t>(900) * W + 5] = 0x010203;
+    expected[static_cast<std::size_t>(1500) * W + 5] = 0x010203;
     for (int x = 100; x < 300; ++x) expected[static_cast<std::size_t>(777) * W + x] = 0x040506;
     EXPECT_TRUE(std::vector<std::uint32_t>(screen.Pixels(), screen.Pixels() + expected.size()) == expected);
     ReleaseDC(0, on_screen);
