@@ -5,6 +5,8 @@
 // Each benchmark iteration runs up to kMaxTicks ticks of each phase on the headless backend;
 // after every tick the screen's changed rectangles go through the SDL output's framebuffer path
 // (SDL's offscreen driver, a window of the screen's size), as a display would take them. The
+// window's surface has the screen's size, so the screen is drawn in it and presenting copies
+// nothing; what a real display's server then copies is in the hosted CPU benchmark. The
 // moving effects' costliest ticks fall inside that window (the wipes, splits and Quadrants
 // finish within it at 1080p); the cell effects cost about the same on every tick, so the window
 // shows their worst. On a loaded machine the single worst tick is noisy: the 99th percentile

@@ -10,6 +10,8 @@ void Screen::Resize(int width, int height, int bits) {
     height_ = height > 0 ? height : 1;
     bits_ = bits;
     pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+    data_ = pixels_.data();
+    lender_ = nullptr;
     tiles_x_ = (width_ + kTile - 1) >> kTileShift;
     tiles_y_ = (height_ + kTile - 1) >> kTileShift;
     tiles_.assign(static_cast<std::size_t>(tiles_x_) * tiles_y_, 0);
@@ -22,6 +24,27 @@ void Screen::Resize(int width, int height, int bits) {
     dirty_ = false;
     LayoutChanged();
     MarkDirty();
+}
+
+bool Screen::LendPixels(const void *lender, std::uint32_t *pixels) {
+    if (!lender || !pixels || lender_ || !data_) return false;
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    std::memcpy(pixels, data_, count * 4);
+    std::vector<std::uint32_t>().swap(pixels_);
+    data_ = pixels;
+    lender_ = lender;
+    LayoutChanged();
+    return true;
+}
+
+void Screen::TakeBackPixels(const void *lender) {
+    if (!PixelsLentBy(lender)) return;
+    const std::size_t count = static_cast<std::size_t>(width_) * height_;
+    pixels_.resize(count);
+    std::memcpy(pixels_.data(), data_, count * 4);
+    data_ = pixels_.data();
+    lender_ = nullptr;
+    LayoutChanged();
 }
 
 void Screen::FoldPixelMarks() {
@@ -121,7 +144,12 @@ bool Screen::GroupRects(int level, int tx0, int ty0, int tx1, int ty1, std::size
                 }
                 continue;
             }
+            // A wide change makes long runs: followed eight groups at a time too (marks are 0 or 1).
             int end = x;
+            for (std::uint64_t word; end + 8 <= hi; end += 8) {
+                std::memcpy(&word, mask + end + 1, sizeof word);
+                if (word != 0x0101010101010101u) break;
+            }
             while (end + 1 <= hi && mask[end + 1]) ++end;
             while (o < open_.size() && (*rects)[open_[o]].left < x) ++o;
             if (o < open_.size() && (*rects)[open_[o]].left == x && (*rects)[open_[o]].right == end + 1) {

@@ -10,15 +10,29 @@ namespace vexa::platform {
 
 class Screen {
 public:
+    Screen() = default;
+    Screen(const Screen &) = delete;
+    Screen &operator=(const Screen &) = delete;
+    ~Screen() { lender_ = nullptr; }
     // Pixels are 0x00RRGGBB, rows top-down, `width` pixels a row.
     void Resize(int width, int height, int bits);
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Colour depth the system sees (GetDeviceCaps BITSPIXEL); 8 or less selects the palette emulation.
     int Bits() const { return bits_; }
-    std::uint32_t *Pixels() { return pixels_.data(); }
-    const std::uint32_t *Pixels() const { return pixels_.data(); }
-    std::uint32_t *Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * width_; }
+    std::uint32_t *Pixels() { return data_; }
+    const std::uint32_t *Pixels() const { return data_; }
+    std::uint32_t *Row(int y) { return data_ + static_cast<std::size_t>(y) * width_; }
+
+    // The pixels may live in memory a backend lends: the window's own image, so that presenting
+    // copies nothing. LendPixels copies the picture into `pixels` (rows of Width() pixels, no
+    // padding) and the screen is drawn there from then on; TakeBackPixels copies it back into
+    // the screen's own memory, which the lender does before it frees its. A Resize ends a
+    // lending without copying. Device contexts resolve their target again after either. Only
+    // one lender at a time: false when another holds the screen.
+    bool LendPixels(const void *lender, std::uint32_t *pixels);
+    void TakeBackPixels(const void *lender);
+    bool PixelsLentBy(const void *lender) const { return lender && lender_ == lender; }
 
     // What was drawn since the backend last presented: marked in tiles of kTile x kTile pixels,
     // handed out as a short list of rectangles (right and bottom exclusive) and their bounding box.
@@ -119,7 +133,10 @@ private:
     std::vector<std::uint8_t> group_mask_;
     std::vector<std::size_t> open_, next_;
     std::uint64_t layout_generation_ = 1;
+    // The screen's own pixels (empty while lent) and where they are drawn.
     std::vector<std::uint32_t> pixels_;
+    std::uint32_t *data_ = nullptr;
+    const void *lender_ = nullptr;
 };
 
 // At namespace scope, reached through an inline accessor: every drawing call reaches it, and a

@@ -84,6 +84,25 @@ TEST(ScreenDirty, RectanglesCoverEveryMarkWithinTheBudget) {
                   {pixel(0, 0), pixel(7682, 8), pixel(4095, 4), pixel(4096, 4), pixel(127, 1), pixel(128, 1)}, 2048);
 }
 
+// Runs of marked tiles shorter and longer than the eight tiles taken at a time each come out as
+// exactly one rectangle, with no clean tile in it.
+TEST(ScreenDirty, RunsOfTilesAreExactRectangles) {
+    Screen screen;
+    screen.Resize(640, 8, 32);
+    screen.TakeDirty();
+    const int runs[][2] = {{0, 28}, {32, 64}, {68, 104}, {108, 176}, {180, 184}, {188, 640}};  // 7, 8, 9, 17, 1, 113 tiles
+    for (const auto &r : runs) screen.MarkDirty(r[0], 0, r[1], 4);
+    std::vector<Screen::Area> rects;
+    ASSERT_TRUE(screen.TakeDirty(nullptr, &rects, 2048));
+    ASSERT_EQ(rects.size(), std::size(runs));
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        EXPECT_EQ(rects[i].left, runs[i][0]) << i;
+        EXPECT_EQ(rects[i].right, runs[i][1]) << i;
+        EXPECT_EQ(rects[i].top, 0);
+        EXPECT_EQ(rects[i].bottom, 4);
+    }
+}
+
 // A present takes the single-pixel marks with the rest: nothing of them is left for the next
 // one, and pixels marked again after it are handed out again.
 TEST(ScreenDirty, SinglePixelMarksAreTakenOnce) {

@@ -2,9 +2,9 @@
 //
 // Chaos and Order copies every cell of the picture onto the screen every tick, in an order
 // that scatters them over the whole screen; on a large screen one thread cannot keep enough of
-// those scattered rows in flight. Queued, the copies land together: each of a few threads
-// takes bands of screen rows and applies, in their original order, the parts of the copies
-// that fall in them.
+// those scattered rows in flight. Queued, the copies land together, a large batch in row
+// bands on the drawing threads (row_bands.h): each band applies, in their original order, the
+// parts of the copies that fall in its rows.
 // Every screen pixel thus sees the same writes in the same order as one by one, the sources
 // (bitmaps, never the screen) are not written meanwhile, and the dirty marks are made
 // afterwards on the calling thread from each copy's changed rows, as the copy alone would
@@ -17,17 +17,12 @@
 #include "platform/gdi/blit_batch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/row_bands.h"
 
 namespace vexa::platform {
 
@@ -44,117 +39,32 @@ constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this 
 // no faster on threads, at 3840 x 2160 (8 M pixels) it is a third faster.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 22;
 std::int64_t threaded_pixels = kThreadedPixels;
-constexpr int kMostBands = 8;
-constexpr int kLeastBandRows = 64;
-
-// Threads that help with the bands of a flush. The bands are taken one at a time by whoever
-// is free, the calling thread too, so a helper that is slow to wake costs no more than doing
-// its band here. Started on first use, stopped when the process ends.
-class BandWorkers {
-public:
-    ~BandWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread &t : threads_) t.join();
-    }
-
-    // Runs work(k) once for every k in [0, bands), on this thread and up to `helpers` others,
-    // and returns when all have run.
-    void Run(int bands, int helpers, const std::function<void(int)> &work) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            while (static_cast<int>(threads_.size()) < helpers) {
-                try {
-                    threads_.emplace_back(&BandWorkers::Loop, this, job_);
-                } catch (const std::system_error &) {
-                    break;  // fewer helpers; the bands are all taken all the same
-                }
-            }
-            work_ = &work;
-            bands_ = bands;
-            next_.store(0);
-            done_.store(0);
-            ++job_;
-        }
-        wake_.notify_all();
-        TakeBands(work, bands);
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return done_.load() == bands && busy_ == 0; });
-        work_ = nullptr;
-    }
-
-private:
-    void TakeBands(const std::function<void(int)> &work, int bands) {
-        for (int k = next_.fetch_add(1); k < bands; k = next_.fetch_add(1)) {
-            work(k);
-            done_.fetch_add(1);
-        }
-    }
-
-    void Loop(std::uint64_t seen) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || job_ != seen; });
-            if (stop_) return;
-            seen = job_;
-            if (!work_) continue;  // woke after that flush was over
-            const std::function<void(int)> *work = work_;
-            const int bands = bands_;
-            ++busy_;
-            lock.unlock();
-            TakeBands(*work, bands);
-            lock.lock();
-            if (--busy_ == 0) finished_.notify_one();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::vector<std::thread> threads_;
-    const std::function<void(int)> *work_ = nullptr;
-    int bands_ = 0, busy_ = 0;
-    std::atomic<int> next_{0}, done_{0};
-    std::uint64_t job_ = 0;
-    bool stop_ = false;
-};
-
-BandWorkers &Workers() {
-    static BandWorkers workers;
-    return workers;
-}
 
 struct Batch {
     DWORD limit = kNoBatching;
     std::vector<ColourCopy> copies;
     std::int64_t pixels = 0;
-    int top = INT_MAX, bottom = INT_MIN;      // the rows the queued copies reach
-    std::vector<RowMarks> marks[kMostBands];  // each band's marks of the copies it applied
-    std::vector<int> band_of;                 // the band of each row the copies reach
+    int top = INT_MAX, bottom = INT_MIN;        // the rows the queued copies reach
+    std::vector<RowMarks> marks[kMaxRowBands];  // each band's marks of the copies it applied
+    std::vector<int> band_of;                   // the band of each row the copies reach
     // The tiles of the screen's dirty map the copies mark, from the batch's top tile row on,
     // each row's first and last marked tile, and each band's pixel box of its marks.
     std::vector<std::uint8_t> tiles;
     std::size_t tiles_across = 0;
     std::vector<int> tile_first, tile_last;
-    RECT boxes[kMostBands] = {};
+    RECT boxes[kMaxRowBands] = {};
 };
 Batch &TheBatch() {
     static Batch batch;
     return batch;
 }
 
-// Threads besides the caller's that help with a flush: a few, as the copies are bound by
-// memory more than by processors.
-int Helpers() {
-    static const int helpers = static_cast<int>(std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1));
-    return helpers;
-}
-// Twice as many bands as threads, so that a thread that starts late leaves less to the rest.
+// The bands of a large batch: as many as the drawing threads allow (row_bands.h); the batch's
+// rows in whole tile rows of the dirty map.
 int BandsFor(const Batch &b) {
-    if (b.pixels < threaded_pixels || Helpers() < 1) return 1;
-    return std::max(1, std::min({2 * (Helpers() + 1), kMostBands, (b.bottom - b.top) / kLeastBandRows}));
+    if (b.pixels < threaded_pixels) return 1;
+    const int tile_rows = ((b.bottom - 1) >> Screen::kTileShift) - (b.top >> Screen::kTileShift) + 1;
+    return RowBandsFor(tile_rows, std::max(b.pixels, kThreadedPixels));
 }
 
 void ApplyInOrder(const Batch &b) {
@@ -165,15 +75,16 @@ void ApplyInOrder(const Batch &b) {
     }
 }
 
-// The rows of band k: [edge(k), edge(k + 1)). The inner edges fall on whole tile rows of the
-// screen's dirty map, so every tile row belongs to one band.
+// The rows of band k: [edge(k), edge(k + 1)), as the row bands split the batch's tile rows, so
+// that every tile row of the dirty map belongs to one band.
 struct Bands {
     int top = 0, bottom = 0, count = 0;
+    int TileTop() const { return top >> Screen::kTileShift; }
+    int TileBottom() const { return ((bottom - 1) >> Screen::kTileShift) + 1; }
     int Edge(int k) const {
         if (k <= 0) return top;
         if (k >= count) return bottom;
-        const int row = top + static_cast<int>(std::int64_t{bottom - top} * k / count);
-        return std::max(top, row & ~(Screen::kTile - 1));
+        return (TileTop() + static_cast<int>(std::int64_t{TileBottom() - TileTop()} * k / count)) << Screen::kTileShift;
     }
 };
 
@@ -262,8 +173,8 @@ void ApplyInBands(Batch &b, int count) {
     b.tile_last.assign(static_cast<std::size_t>(tile_rows), INT_MIN);
     // The copies all land before any mark is worked out: a copy's mark spans the rows it
     // changed in every band.
-    Workers().Run(count, Helpers(), [&](int k) { ApplyBand(b, bands, k); });
-    Workers().Run(count, Helpers(), [&](int k) { MarkBand(b, bands, k); });
+    RunRowBands(bands.TileTop(), bands.TileBottom(), count, [&](int k, int, int) { ApplyBand(b, bands, k); });
+    RunRowBands(bands.TileTop(), bands.TileBottom(), count, [&](int k, int, int) { MarkBand(b, bands, k); });
     MarkRuns(b, bands);
 }
 

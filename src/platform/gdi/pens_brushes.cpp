@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/row_bands.h"
 
 namespace vexa::platform {
 namespace {
@@ -77,13 +78,23 @@ bool ResolveBrush(const DeviceContext &dc, HBRUSH handle, BrushFill *out) {
 void FillSurface(const Target &t, const RECT &area, const BrushFill &fill) {
     RECT r = IntersectRects(area, t.clip);
     if (fill.none || r.left >= r.right) return;
+    if (fill.solid && !t.Mono()) {
+        // Rows of one colour: a large fill in bands side by side.
+        const int bands = RowBandsFor(r.bottom - r.top, std::int64_t{r.right - r.left} * (r.bottom - r.top));
+        RunRowBands(r.top, r.bottom, bands, [&](int, int top, int bottom) {
+            for (int y = top; y < bottom; ++y) {
+                std::uint32_t *row = t.colour + static_cast<std::size_t>(y) * t.width;
+                std::fill(row + r.left, row + r.right, fill.pixel);
+            }
+        });
+        CommitTarget(t, r);
+        return;
+    }
     for (int y = r.top; y < r.bottom; ++y) {
         std::size_t row = static_cast<std::size_t>(y) * t.width;
         if (t.Mono()) {
             for (int x = r.left; x < r.right; ++x)
                 if (fill.Covers(x, y, t)) t.mono[row + x] = MonoOf(fill.At(x, y, t));
-        } else if (fill.solid) {
-            std::fill(t.colour + row + r.left, t.colour + row + r.right, fill.pixel);
         } else {
             for (int x = r.left; x < r.right; ++x)
                 if (fill.Covers(x, y, t)) t.colour[row + x] = fill.At(x, y, t);

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/blit_batch.h"
 #include "platform/gdi/gdi_state.h"
+#include "platform/gdi/row_bands.h"
 
 namespace vexa::platform {
 namespace {
@@ -102,7 +103,7 @@ inline void CopyRows(const ColourCopy &c, int top, int bottom, Copy copy, RowMar
 
 // The same for rows of any width: only the part of each row from its first to its last
 // changed pixel is written; the columns they span widen marks->left and marks->right.
-inline void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+inline void CopyWideRowsOf(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
     const int w = c.dest.right - c.dest.left;
     std::uint32_t *d = c.dst + static_cast<std::size_t>(top) * c.dst_width + c.dest.left;
     const std::uint32_t *sp = c.src + static_cast<std::size_t>(top + c.oy) * c.src_width + (c.dest.left + c.ox);
@@ -118,13 +119,72 @@ inline void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *mar
     }
 }
 
-inline void CopyBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+// That copy over the rows [top, bottom), a large one in bands side by side: the two surfaces
+// differ, so each band reads and writes only its own rows.
+void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    const int bands = RowBandsFor(bottom - top, std::int64_t{c.dest.right - c.dest.left} * (bottom - top));
+    if (bands <= 1) return CopyWideRowsOf(c, top, bottom, marks);
+    RowMarks parts[kMaxRowBands];
+    RunRowBands(top, bottom, bands, [&](int band, int from, int to) {
+        parts[band] = Unmarked(c);
+        CopyWideRowsOf(c, from, to, &parts[band]);
+    });
+    for (int i = 0; i < bands; ++i) Widen(marks, parts[i]);
+}
+
+// `in_bands`: a large wide copy in bands side by side (not from a band of a batch already).
+inline void CopyBand(const ColourCopy &c, int top, int bottom, RowMarks *marks, bool in_bands) {
     switch (c.dest.right - c.dest.left) {
     case 1: CopyRows(c, top, bottom, CopyCellRow<1>, marks); break;
     case 8: CopyRows(c, top, bottom, CopyCellRow<8>, marks); break;
     case 16: CopyRows(c, top, bottom, CopyCellRow<16>, marks); break;
-    default: CopyWideRows(c, top, bottom, marks); break;
+    default:
+        if (in_bands) CopyWideRows(c, top, bottom, marks);
+        else CopyWideRowsOf(c, top, bottom, marks);
+        break;
     }
+}
+
+// A SRCCOPY of `dest` from (ox, oy) away on the same colour surface: rows in the order that
+// keeps the overlap intact (the lowest first when the source lies above). A large one goes in
+// bands side by side; where the rows move up or down, the rows a band reads that the next (or
+// the one before) writes are kept aside first, so that every band reads the source as it was.
+void MoveRows(const Target &t, const RECT &dest, int ox, int oy) {
+    const int w = dest.right - dest.left, rows = dest.bottom - dest.top;
+    const std::size_t stride = static_cast<std::size_t>(t.width);
+    auto row_at = [&](int y) { return t.colour + static_cast<std::size_t>(y) * stride; };
+    auto move = [&](int top, int bottom, const std::uint32_t *kept, int kept_top, int kept_rows) {
+        for (int k = 0; k < bottom - top; ++k) {
+            const int y = oy < 0 ? bottom - 1 - k : top + k, from = y + oy;
+            const std::uint32_t *src = from >= kept_top && from < kept_top + kept_rows
+                                           ? kept + static_cast<std::size_t>(from - kept_top) * w
+                                           : row_at(from) + dest.left + ox;
+            std::memmove(row_at(y) + dest.left, src, static_cast<std::size_t>(w) * 4);
+        }
+    };
+    int bands = RowBandsFor(rows, std::int64_t{w} * rows);
+    // Each band must be taller than the move, so that only its neighbour's rows are read.
+    const int reach = oy < 0 ? -oy : oy;
+    while (bands > 1 && rows / bands <= reach) --bands;
+    if (bands <= 1) return move(dest.top, dest.bottom, nullptr, 0, 0);
+    int starts[kMaxRowBands + 1];
+    for (int i = 0; i <= bands; ++i) starts[i] = dest.top + static_cast<int>(std::int64_t{rows} * i / bands);
+    // The source rows that band i reads inside a neighbour: below its end when rows move up
+    // (oy > 0), above its start when they move down.
+    std::vector<std::uint32_t> &kept = Scratch().keep;
+    kept.resize(static_cast<std::size_t>(reach) * w * bands);
+    auto kept_of = [&](int band) { return kept.data() + static_cast<std::size_t>(band) * reach * w; };
+    auto kept_top = [&](int band) { return oy > 0 ? starts[band + 1] : starts[band] + oy; };
+    for (int i = 0; i < bands && reach > 0; ++i) {
+        if ((oy > 0 && i == bands - 1) || (oy < 0 && i == 0)) continue;
+        for (int r = 0; r < reach; ++r)
+            std::memcpy(kept_of(i) + static_cast<std::size_t>(r) * w, row_at(kept_top(i) + r) + dest.left + ox,
+                        static_cast<std::size_t>(w) * 4);
+    }
+    RunRowBands(dest.top, dest.bottom, bands, [&](int band, int top, int bottom) {
+        const bool edge = (oy > 0 && band == bands - 1) || (oy < 0 && band == 0) || reach == 0;
+        move(top, bottom, kept_of(band), edge ? 0 : kept_top(band), edge ? 0 : reach);
+    });
 }
 
 // SRCCOPY from another colour surface, the copy every effect makes, `dest` clipped. Onto the
@@ -133,7 +193,7 @@ inline void CopyBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) 
 // differs in a column, costs no presenting for the rest.
 inline void CopyColourRows(const ColourCopy &c, bool screen) {
     RowMarks marks = Unmarked(c);
-    CopyBand(c, c.dest.top, c.dest.bottom, &marks);
+    CopyBand(c, c.dest.top, c.dest.bottom, &marks, true);
     // `dest` lies inside the clip already, and no palette mapping applies.
     if (screen) MarkCopy(marks);
 }
@@ -143,7 +203,9 @@ void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, 
 
 }  // namespace
 
-void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) { CopyBand(c, top, bottom, marks); }
+void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    CopyBand(c, top, bottom, marks, false);
+}
 
 namespace {
 
@@ -193,6 +255,11 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
     // Rows are taken in the order that keeps an overlapping copy on one surface intact.
     const Target &s = *source;
     bool same = use_source && SameSurface(t, s);
+    if (rop == 0xCC && same && t.colour) {
+        MoveRows(t, dest, ox, oy);
+        CommitTarget(t, dest);
+        return true;
+    }
     bool bottom_up = same && oy < 0;  // the source lies above: copy the lowest row first
     RowScratch &scratch = Scratch();
     std::uint32_t *src_row = use_source ? Grown(scratch.src, w) : nullptr;

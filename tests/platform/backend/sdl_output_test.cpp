@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,61 @@ TEST_F(SdlOutputTest, ALargeChangeIsPresentedExactly) {
         for (int x = 0; x < 640; ++x) differ += (row[x + 1] & 0xFFFFFF) != screen.Row(y)[x];
     }
     EXPECT_EQ(differ, 0u);
+}
+
+// A window of the screen's own size draws the screen in place: presenting copies nothing, and
+// the picture survives the window changing size, the screen being resized and the output going.
+TEST_F(SdlOutputTest, AWindowOfTheScreensSizeIsDrawnInPlace) {
+    Screen screen;
+    screen.Resize(160, 120, 32);
+    auto paint = [&](int left, int top, int right, int bottom, std::uint32_t colour) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) screen.Row(y)[x] = colour + static_cast<std::uint32_t>(x);
+        screen.MarkDirty(left, top, right, bottom);
+    };
+    auto picture = [&] { return std::vector<std::uint32_t>(screen.Pixels(), screen.Pixels() + 160 * 120); };
+    paint(0, 0, 160, 120, 0x203040);
+    auto output = std::make_unique<SdlOutput>();
+    std::string error;
+    ASSERT_TRUE(output->Create(SDL_CreateWindow("i", 0, 0, 160, 120, SDL_WINDOW_HIDDEN), true, ScaleMode::Fit, &error))
+        << error;
+    SDL_Window *window = output->Window();
+    output->Present(screen);
+    EXPECT_EQ(static_cast<void *>(screen.Pixels()), SDL_GetWindowSurface(window)->pixels);
+    paint(10, 20, 50, 30, 0xFF0000);
+    output->Present(screen);
+    EXPECT_EQ(Pixels(window), picture());
+
+    // The window grows: SDL makes its surface anew, after the screen has taken its pixels back.
+    SDL_SetWindowSize(window, 200, 150);
+    output->Invalidate();  // as the backend does on the size change's event
+    paint(100, 90, 140, 110, 0x00FF00);
+    const std::vector<std::uint32_t> before = picture();
+    output->Present(screen);
+    EXPECT_EQ(picture(), before);
+    SDL_Surface *grown = SDL_GetWindowSurface(window);
+    ASSERT_EQ(grown->w, 200);
+    EXPECT_NE(static_cast<void *>(screen.Pixels()), grown->pixels);
+    // Back to the screen's size: lent again, the picture intact.
+    SDL_SetWindowSize(window, 160, 120);
+    output->Invalidate();
+    output->Present(screen);
+    EXPECT_EQ(static_cast<void *>(screen.Pixels()), SDL_GetWindowSurface(window)->pixels);
+    EXPECT_EQ(picture(), before);
+    EXPECT_EQ(Pixels(window), before);
+
+    // A resized screen has memory of its own again; the output lends anew when it fits.
+    screen.Resize(160, 120, 32);
+    EXPECT_NE(static_cast<void *>(screen.Pixels()), SDL_GetWindowSurface(window)->pixels);
+    paint(0, 0, 160, 120, 0x000080);
+    output->Present(screen);
+    EXPECT_EQ(Pixels(window), picture());
+
+    // The output goes; the screen keeps the picture in its own memory.
+    const std::vector<std::uint32_t> last = picture();
+    output.reset();
+    EXPECT_EQ(picture(), last);
+    paint(0, 0, 160, 120, 0x111111);  // its own memory: writable after the window is gone
 }
 
 TEST_F(SdlOutputTest, WindowPointsMapToTheScreenThroughTheLayout) {

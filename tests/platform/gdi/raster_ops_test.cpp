@@ -117,6 +117,85 @@ TEST_F(RasterOps, OverlappingCopiesOnOneSurface) {
     }
 }
 
+// Copies and fills large enough to be split into bands of rows done side by side give what one
+// pass gives: a move on one surface by every kind of offset (rows up and down, columns either
+// way, both) and a solid fill.
+TEST_F(RasterOps, LargeCopiesInBandsEqualOnePass) {
+    const int W = 2200, H = 1600;  // over three million pixels: drawn in bands
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = W;
+    info.bmiHeader.biHeight = -H;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> start(static_cast<std::size_t>(W) * H);
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    HBITMAP bitmap = 0;
+    HDC dc = ColourDc(W, H, RGB(0, 0, 0), &bitmap);
+    auto load = [&](HBITMAP b, const std::vector<std::uint32_t> &pixels) {
+        ASSERT_EQ(SetDIBits(dc, b, 0, H, pixels.data(), &info, DIB_RGB_COLORS), H);
+    };
+    auto read = [&](HBITMAP b) {
+        std::vector<std::uint32_t> out(start.size());
+        EXPECT_EQ(GetDIBits(dc, b, 0, H, out.data(), &info, DIB_RGB_COLORS), H);
+        return out;
+    };
+    // Destination corner and source corner of a W - 40 by H - 40 copy.
+    const int moves[][4] = {{20, 20, 20, 21},  {20, 21, 20, 20},  {20, 20, 20, 26},  {20, 26, 20, 20},
+                            {20, 20, 26, 20},  {26, 20, 20, 20},  {20, 20, 23, 25},  {23, 25, 20, 20},
+                            {20, 0, 20, 40},   {20, 40, 20, 0},   {20, 20, 20, 20},  {0, 20, 40, 20}};
+    const int cw = W - 40, ch = H - 40;
+    for (const auto &m : moves) {
+        SCOPED_TRACE(::testing::Message() << "to " << m[0] << "," << m[1] << " from " << m[2] << "," << m[3]);
+        load(bitmap, start);
+        ASSERT_TRUE(BitBlt(dc, m[0], m[1], cw, ch, dc, m[2], m[3], SRCCOPY));
+        std::vector<std::uint32_t> expected = start;
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x)
+                expected[static_cast<std::size_t>(m[1] + y) * W + m[0] + x] =
+                    start[static_cast<std::size_t>(m[3] + y) * W + m[2] + x];
+        EXPECT_TRUE(read(bitmap) == expected);
+    }
+    // A large solid fill, in bands as well.
+    load(bitmap, start);
+    const RECT area{3, 5, W - 7, H - 2};
+    ASSERT_TRUE(FillRect(dc, &area, static_cast<HBRUSH>(Keep(CreateSolidBrush(RGB(1, 2, 3))))));
+    std::vector<std::uint32_t> filled = start;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) filled[static_cast<std::size_t>(y) * W + x] = 0x010203;
+    EXPECT_TRUE(read(bitmap) == filled);
+
+}
+
+// The same onto the screen: a whole-screen copy that differs in two rows writes and marks only
+// their changed columns.
+TEST_F(RasterOps, ALargeCopyOntoTheScreenMarksOnlyWhatItChanged) {
+    const int W = 2200, H = 1600;  // over three million pixels: drawn in bands
+    StartPlatform(W, H, 32);
+    platform::Screen &screen = platform::TheScreen();
+    HDC picture = ColourDc(W, H);
+    for (int y = 0; y < H; y += 3) SetPixel(picture, (y * 7) % W, y, RGB(y & 0xFF, 9, 200));
+    HDC on_screen = GetDC(0);
+    ASSERT_TRUE(BitBlt(on_screen, 0, 0, W, H, picture, 0, 0, SRCCOPY));
+    const std::vector<std::uint32_t> first(screen.Pixels(), screen.Pixels() + static_cast<std::size_t>(W) * H);
+    screen.TakeDirty();
+    SetPixel(picture, 5, 1500, RGB(1, 2, 3));  // in another band than row 777
+    for (int x = 100; x < 300; ++x) SetPixel(picture, x, 777, RGB(4, 5, 6));
+    ASSERT_TRUE(BitBlt(on_screen, 0, 0, W, H, picture, 0, 0, SRCCOPY));
+    platform::Screen::Area area;
+    ASSERT_TRUE(screen.TakeDirty(&area));
+    EXPECT_EQ(area.left, 5);
+    EXPECT_EQ(area.right, 300);
+    EXPECT_EQ(area.top, 777);
+    EXPECT_EQ(area.bottom, 1501);
+    std::vector<std::uint32_t> expected = first;
+    expected[static_cast<std::size_t>(1500) * W + 5] = 0x010203;
+    for (int x = 100; x < 300; ++x) expected[static_cast<std::size_t>(777) * W + x] = 0x040506;
+    EXPECT_TRUE(std::vector<std::uint32_t>(screen.Pixels(), screen.Pixels() + expected.size()) == expected);
+    ReleaseDC(0, on_screen);
+}
+
 TEST_F(RasterOps, ClippingOfDestinationAndSource) {
     HDC src = ColourDc(4, 4, RGB(255, 0, 0));
     HDC dst = ColourDc(8, 8, RGB(0, 0, 0));

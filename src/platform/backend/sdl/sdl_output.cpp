@@ -101,6 +101,7 @@ bool SdlOutput::Create(SDL_Window *window, bool foreign, ScaleMode mode, std::st
 }
 
 void SdlOutput::Destroy() {
+    TakeBackSurface();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     // A window made from a foreign one is only let go of; X keeps the window itself.
@@ -232,12 +233,54 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
     return true;
 }
 
+bool SdlOutput::LendSurface(Screen &screen, SDL_Surface *surface, const OutputRect &r) {
+    const SDL_PixelFormat &f = *surface->format;
+    const int w = screen.Width(), h = screen.Height();
+    const bool fits = f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0xFF00 && f.Bmask == 0xFF &&
+                      f.Amask == 0 && !SDL_MUSTLOCK(surface) && surface->w == w && surface->h == h &&
+                      surface->pitch == w * 4 && (reinterpret_cast<std::uintptr_t>(surface->pixels) & 3) == 0 &&
+                      source_.x == 0 && source_.y == 0 && source_.w == w && source_.h == h && r.x == 0 && r.y == 0 &&
+                      r.width == w && r.height == h;
+    if (!fits || !screen.LendPixels(this, static_cast<std::uint32_t *>(surface->pixels))) return false;
+    lent_to_ = &screen;
+    return true;
+}
+
+bool SdlOutput::PresentLent(Screen &screen) {
+    if (&screen != lent_to_ || !screen.PixelsLentBy(this)) {
+        // A resize gave the screen memory of its own again: nothing to copy back.
+        if (lent_to_ && !lent_to_->PixelsLentBy(this)) lent_to_ = nullptr;
+        return false;
+    }
+    if (source_.x != 0 || source_.y != 0 || source_.w != screen.Width() || source_.h != screen.Height()) return false;
+    if (full_) return SDL_UpdateWindowSurface(window_) == 0;
+    updated_.clear();
+    for (const Screen::Area &a : rects_) updated_.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});
+    return updated_.empty() || SDL_UpdateWindowSurfaceRects(window_, updated_.data(), static_cast<int>(updated_.size())) == 0;
+}
+
+void SdlOutput::TakeBackSurface() {
+    if (lent_to_) lent_to_->TakeBackPixels(this);
+    lent_to_ = nullptr;
+}
+
 void SdlOutput::PresentSurface(Screen &screen) {
+    if (lent_to_) {
+        if (PresentLent(screen)) return;
+        // The surface SDL is about to make anew still holds the screen: it comes back first,
+        // and the whole picture goes to the window below.
+        TakeBackSurface();
+        full_ = true;
+    }
     SDL_Surface *surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     const int sw = source_.w, sh = source_.h;
     OutputRect r = Layout(surface->w, surface->h);
     if (r.width < 1) return;
+    if (LendSurface(screen, surface, r)) {
+        SDL_UpdateWindowSurface(window_);
+        return;
+    }
     const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
                         surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
     if (full_ || !direct) {

@@ -1,7 +1,9 @@
 // One SDL window that shows the screen: scaled by the mode, the border colour around it, and
 // only the changed rectangles sent again. A window drawn through its surface (the framebuffer
 // path) copies just the changed rectangles; one with a renderer updates just those parts of
-// its texture.
+// its texture. Where the window's surface is the screen's size and format, one output pixel a
+// screen pixel, the screen is drawn straight into that surface (lent to it) and presenting
+// copies nothing.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -56,6 +58,14 @@ private:
     // false when it covers no output pixel. `streamed`: written around the caches.
     bool ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area, bool streamed,
                    SDL_Rect *out);
+    // Lends the surface to the screen when it can hold the screen as it is; true when lent.
+    bool LendSurface(Screen &screen, SDL_Surface *surface, const OutputRect &r);
+    // Presents from the lent surface: false when the lending no longer holds (the screen was
+    // resized, the source moved, or SDL refuses the update because the window's size changed
+    // and its surface is to be made anew).
+    bool PresentLent(Screen &screen);
+    // Copies the screen back into its own memory, before SDL may free the surface.
+    void TakeBackSurface();
 
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
@@ -73,6 +83,8 @@ private:
     OutputRect mapped_{};
     SDL_Rect mapped_source_{0, 0, 0, 0};
     std::vector<int> columns_, rows_;
+    // The screen drawn into this window's surface, while lent.
+    Screen *lent_to_ = nullptr;
 };
 
 // Plain windows in the border colour on the displays the show does not use.

@@ -1,0 +1,32 @@
+// Large pixel copies split into bands of rows done side by side: a few worker threads, started
+// on first use, take a band each while the calling thread does the first. Only for work whose
+// bands write disjoint rows and read nothing another band writes, so that the result is the
+// one a single pass gives.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa::platform {
+
+// At most this many bands.
+constexpr int kMaxRowBands = 4;
+
+// How many bands a copy of `pixels` pixels over `rows` rows takes: 1 (the calling thread alone)
+// for small work, on a machine of one core, or in a child forked after the workers started.
+int RowBandsFor(int rows, std::int64_t pixels);
+
+// Calls run(context, band, first_row, end_row) for `bands` bands that split [top, bottom) in
+// order, band 0 on the calling thread; returns when all are done.
+using RowBandWork = void (*)(void *context, int band, int first_row, int end_row);
+void RunRowBands(int top, int bottom, int bands, RowBandWork run, void *context);
+
+// The same with a callable.
+template <typename F>
+void RunRowBands(int top, int bottom, int bands, F &&run) {
+    RunRowBands(
+        top, bottom, bands,
+        [](void *context, int band, int first, int end) { (*static_cast<F *>(context))(band, first, end); },
+        static_cast<void *>(&run));
+}
+
+}  // namespace vexa::platform
