@@ -102,6 +102,7 @@ public:
     void Stop() override {
         CloseAudio();
         borders_.Destroy();
+        FlushGdiBatch();  // the window's image may hold the screen: queued copies land first
         output_.Destroy();
         watch_.Close();
         for (int &fd : wake_pipe_) {
@@ -364,6 +365,7 @@ private:
         if (resized) {
             std::string ignored;
             SDL_Window *window = SDL_CreateWindowFrom(reinterpret_cast<void *>(foreign_id_));
+            FlushGdiBatch();
             output_.Destroy();
             if (window) output_.Create(window, true, options_.scale, &ignored);
         }
