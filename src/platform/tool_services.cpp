@@ -1,5 +1,6 @@
 // The platform's services for the tools, behind the public header.
 #include "platform/audio/mixer.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/password/password_store.h"
 #include "platform/png_writer.h"
 #include "platform/runtime.h"
@@ -31,6 +32,7 @@ bool WriteBytesFile(const std::string &path, const std::vector<std::uint8_t> &by
 }
 
 bool WriteScreenPng(const std::string &path, std::string *error) {
+    FlushGdiBatch();
     const Screen &screen = TheScreen();
     return WritePng(path, screen.Pixels(), screen.Width(), screen.Height(), error);
 }

@@ -195,6 +195,8 @@ WORD AppearScramble(STATUS *status) {
     PICTUREDC picture;
     if (!OpenPictureDC(status, &picture)) return EFFECT_FAILED;
     int saved = BeginPictureDraw(status);
+    // The cells' copies go in one batch, flushed before anything else draws.
+    DWORD limit = GdiSetBatchLimit(cellcount);
     for (DWORD p = 0; p < cellcount; p++) {
         DWORD v = order[p];
         LONG sx = (LONG)(p % columns) * C, sy = (LONG)(p / columns) * C;
@@ -205,6 +207,8 @@ WORD AppearScramble(STATUS *status) {
         LONG h = H - ey < C ? H - ey : C;
         CopyPicture(status, &picture, qx, qy, w, h, sx, sy);
     }
+    GdiFlush();
+    GdiSetBatchLimit(limit);
     EndPictureDraw(status, saved);
     ClosePictureDC(&picture);
 

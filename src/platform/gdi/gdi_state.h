@@ -171,7 +171,18 @@ struct GdiState {
 // At namespace scope, reached through an inline accessor, as the screen is: every drawing
 // call looks its device context up here.
 extern GdiState gdi_state;
-inline GdiState &Gdi() { return gdi_state; }
+// Copies wait in the open batch (blit_batch.h): every look-up through Gdi() applies them
+// first, so no other call reads or draws on a surface before they have landed.
+extern bool gdi_batch_pending;
+extern bool gdi_batch_open;  // a caller raised the batch limit above 1
+void FlushGdiBatch();
+inline GdiState &Gdi() {
+    if (gdi_batch_pending) [[unlikely]]
+        FlushGdiBatch();
+    return gdi_state;
+}
+// The same, leaving the batch waiting: for a copy that may join it.
+inline GdiState &GdiKeepingBatch() { return gdi_state; }
 
 // Typed lookups; null for a stale handle or one of another kind.
 template <typename T>

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/fault_injection.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/gdi/gdi_state.h"
 
 namespace vexa::platform {
@@ -9,6 +10,7 @@ namespace vexa::platform {
 GdiState gdi_state;
 
 void ResetGdi() {
+    ResetGdiBatch();
     ResetText();
     ResetPalettes();
     bool smooth = Gdi().smooth;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/blit_batch.h"
 #include "platform/gdi/gdi_state.h"
 #include "platform/gdi/row_bands.h"
 
@@ -85,58 +86,62 @@ inline bool CopyCellRow(std::uint32_t *d, const std::uint32_t *s, int) {
     return true;
 }
 
-// Copies the rows of `dest` from `s` at (ox, oy); the first and last row it changed.
+// Copies the rows [top, bottom) of the copy; widens the first and last row it changed.
 template <typename Copy>
-inline void CopyRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, Copy copy, int *first,
-                     int *last) {
-    const int w = dest.right - dest.left;
-    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
-    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
-    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+inline void CopyRows(const ColourCopy &c, int top, int bottom, Copy copy, RowMarks *marks) {
+    const int w = c.dest.right - c.dest.left;
+    std::uint32_t *d = c.dst + static_cast<std::size_t>(top) * c.dst_width + c.dest.left;
+    const std::uint32_t *sp = c.src + static_cast<std::size_t>(top + c.oy) * c.src_width + (c.dest.left + c.ox);
+    int first = marks->first, last = marks->last;
+    for (int row = top; row < bottom; ++row, d += c.dst_width, sp += c.src_width) {
         if (!copy(d, sp, w)) continue;
-        if (*first > row) *first = row;
-        *last = row;
+        if (first > row) first = row;
+        last = row;
     }
+    marks->first = first, marks->last = last;
 }
 
 // The same for rows of any width: only the part of each row from its first to its last
-// changed pixel is written; the columns they span go in *left and *right.
-inline void CopyWideRowsOf(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last,
-                           int *left, int *right) {
-    const int w = dest.right - dest.left;
-    std::uint32_t *d = t.colour + static_cast<std::size_t>(dest.top) * t.width + dest.left;
-    const std::uint32_t *sp = s.colour + static_cast<std::size_t>(dest.top + oy) * s.width + (dest.left + ox);
-    for (int row = dest.top; row < dest.bottom; ++row, d += t.width, sp += s.width) {
+// changed pixel is written; the columns they span widen marks->left and marks->right.
+inline void CopyWideRowsOf(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    const int w = c.dest.right - c.dest.left;
+    std::uint32_t *d = c.dst + static_cast<std::size_t>(top) * c.dst_width + c.dest.left;
+    const std::uint32_t *sp = c.src + static_cast<std::size_t>(top + c.oy) * c.src_width + (c.dest.left + c.ox);
+    for (int row = top; row < bottom; ++row, d += c.dst_width, sp += c.src_width) {
         const int a = FirstDifference(d, sp, w);
         if (a == w) continue;
         const int b = EndOfDifference(d, sp, w);
         std::memcpy(d + a, sp + a, static_cast<std::size_t>(b - a) * 4);
-        if (*first > row) *first = row;
-        *last = row;
-        if (*left > dest.left + a) *left = dest.left + a;
-        if (*right < dest.left + b) *right = dest.left + b;
+        if (marks->first > row) marks->first = row;
+        marks->last = row;
+        if (marks->left > c.dest.left + a) marks->left = c.dest.left + a;
+        if (marks->right < c.dest.left + b) marks->right = c.dest.left + b;
     }
 }
 
-// That copy over the rows of `dest`, a large one in bands side by side: the two surfaces
+// That copy over the rows [top, bottom), a large one in bands side by side: the two surfaces
 // differ, so each band reads and writes only its own rows.
-void CopyWideRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy, int *first, int *last, int *left,
-                  int *right) {
-    const int bands = RowBandsFor(dest.bottom - dest.top,
-                                  std::int64_t{dest.right - dest.left} * (dest.bottom - dest.top));
-    if (bands <= 1) return CopyWideRowsOf(t, s, dest, ox, oy, first, last, left, right);
-    struct Marks {
-        int first, last, left, right;
-    } marks[kMaxRowBands];
-    RunRowBands(dest.top, dest.bottom, bands, [&](int band, int top, int bottom) {
-        Marks &m = marks[band];
-        m = Marks{bottom, top - 1, dest.right, dest.left};
-        CopyWideRowsOf(t, s, RECT{dest.left, top, dest.right, bottom}, ox, oy, &m.first, &m.last, &m.left, &m.right);
+void CopyWideRows(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    const int bands = RowBandsFor(bottom - top, std::int64_t{c.dest.right - c.dest.left} * (bottom - top));
+    if (bands <= 1) return CopyWideRowsOf(c, top, bottom, marks);
+    RowMarks parts[kMaxRowBands];
+    RunRowBands(top, bottom, bands, [&](int band, int from, int to) {
+        parts[band] = Unmarked(c);
+        CopyWideRowsOf(c, from, to, &parts[band]);
     });
-    for (int i = 0; i < bands; ++i) {
-        if (marks[i].first > marks[i].last) continue;
-        *first = std::min(*first, marks[i].first), *last = std::max(*last, marks[i].last);
-        *left = std::min(*left, marks[i].left), *right = std::max(*right, marks[i].right);
+    for (int i = 0; i < bands; ++i) Widen(marks, parts[i]);
+}
+
+// `in_bands`: a large wide copy in bands side by side (not from a band of a batch already).
+inline void CopyBand(const ColourCopy &c, int top, int bottom, RowMarks *marks, bool in_bands) {
+    switch (c.dest.right - c.dest.left) {
+    case 1: CopyRows(c, top, bottom, CopyCellRow<1>, marks); break;
+    case 8: CopyRows(c, top, bottom, CopyCellRow<8>, marks); break;
+    case 16: CopyRows(c, top, bottom, CopyCellRow<16>, marks); break;
+    default:
+        if (in_bands) CopyWideRows(c, top, bottom, marks);
+        else CopyWideRowsOf(c, top, bottom, marks);
+        break;
     }
 }
 
@@ -186,20 +191,23 @@ void MoveRows(const Target &t, const RECT &dest, int ox, int oy) {
 // screen it marks only what it changed (the rows, and within a wide copy the columns), so that
 // an effect that draws the same cells again every tick, or a whole picture over one that
 // differs in a column, costs no presenting for the rest.
-void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
-    int first = dest.bottom, last = dest.top - 1, left = dest.left, right = dest.right;
-    switch (dest.right - dest.left) {
-    case 1: CopyRows(t, s, dest, ox, oy, CopyCellRow<1>, &first, &last); break;
-    case 8: CopyRows(t, s, dest, ox, oy, CopyCellRow<8>, &first, &last); break;
-    case 16: CopyRows(t, s, dest, ox, oy, CopyCellRow<16>, &first, &last); break;
-    default:
-        left = dest.right, right = dest.left;
-        CopyWideRows(t, s, dest, ox, oy, &first, &last, &left, &right);
-        break;
-    }
+inline void CopyColourRows(const ColourCopy &c, bool screen) {
+    RowMarks marks = Unmarked(c);
+    CopyBand(c, c.dest.top, c.dest.bottom, &marks, true);
     // `dest` lies inside the clip already, and no palette mapping applies.
-    if (t.screen && first <= last) TheScreen().MarkDirtyInside(left, first, right, last + 1);
+    if (screen) MarkCopy(marks);
 }
+void CopyColourRows(const Target &t, const Target &s, const RECT &dest, int ox, int oy) {
+    CopyColourRows(ColourCopy{t.colour, t.width, s.colour, s.width, dest, ox, oy}, t.screen);
+}
+
+}  // namespace
+
+void CopyColourBand(const ColourCopy &c, int top, int bottom, RowMarks *marks) {
+    CopyBand(c, top, bottom, marks, false);
+}
+
+namespace {
 
 // That copy when it is the case: false otherwise. (On a palette display every write is mapped
 // again, so that display takes the general path.)
@@ -314,7 +322,9 @@ bool Blit(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWO
 // SRCCOPY between two colour surfaces, the call effects make thousands of times a tick, with
 // nothing of the general path: 1 or 0 as BitBlt returns, -1 when it is another case.
 int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1) {
-    DeviceContext *dc = GetDeviceContext(hdc), *sdc = GetDeviceContext(hdcSrc);
+    // Looked up without applying the batch, which this copy may join.
+    GdiState &gdi = GdiKeepingBatch();
+    DeviceContext *dc = gdi.dcs.Get(hdc), *sdc = gdi.dcs.Get(hdcSrc);
     if (!dc || !sdc) return -1;
     const Target *t = TargetOf(*dc), *s = TargetOf(*sdc);
     if (!t || !s || !t->colour || !s->colour || t->colour == s->colour || (t->screen && TheScreen().Bits() <= 8))
@@ -331,8 +341,15 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
     const std::int64_t tp = larger(top, t->clip.top, s->device.top - oy);
     const std::int64_t b = smaller(top + cy, t->clip.bottom, s->device.bottom - oy);
     if (l >= r || tp >= b) return 1;
-    CopyColourRows(*t, *s, RECT{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)},
-                   static_cast<int>(ox), static_cast<int>(oy));
+    const RECT dest{static_cast<LONG>(l), static_cast<LONG>(tp), static_cast<LONG>(r), static_cast<LONG>(b)};
+    const ColourCopy copy{t->colour, t->width, s->colour, s->width, dest, static_cast<int>(ox), static_cast<int>(oy)};
+    // Copies wait only while a batch is open: onto the screen from a bitmap this one joins it;
+    // any other lands after the copies queued before it.
+    if (gdi_batch_open) [[unlikely]] {
+        if (t->screen && !s->screen && QueueScreenCopy(copy)) return 1;
+        FlushGdiBatch();
+    }
+    CopyColourRows(copy, t->screen);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/fault_injection.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/user/user_state.h"
@@ -28,6 +29,13 @@ RECT NonClientInsets(DWORD style, DWORD exstyle) {
     else if (style & WS_BORDER) border = 1;
     int caption = (style & WS_CAPTION) == WS_CAPTION ? 18 : 0;
     return RECT{border, border + caption, border, border};
+}
+
+// Window geometry, stacking or style changed. Copies still waiting in the GDI batch land
+// first, on the screen as it was when they were made.
+void LayoutChanged() {
+    FlushGdiBatch();
+    TheScreen().LayoutChanged();
 }
 
 bool Contains(const RECT &r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
@@ -61,7 +69,7 @@ void RaiseTopLevel(HWND hwnd) {
     if (!topmost)
         while (pos != z.end() && FindWindow(*pos) && FindWindow(*pos)->topmost) ++pos;
     z.insert(pos, hwnd);
-    TheScreen().LayoutChanged();
+    LayoutChanged();
 }
 
 void Activate(HWND hwnd) {
@@ -108,7 +116,7 @@ void Unlink(HWND hwnd) {
     ForgetWindowMessages(hwnd);
     SetUpdate(*w, false);
     u.windows.Remove(hwnd);
-    TheScreen().LayoutChanged();
+    LayoutChanged();
 }
 
 }  // namespace
@@ -187,7 +195,7 @@ void ResetUser() {
     UserState &u = User();
     for (HWND top : std::vector<HWND>(u.top_levels)) DestroyWindow(top);
     u = UserState{};
-    TheScreen().LayoutChanged();
+    LayoutChanged();
 }
 
 }  // namespace vexa::platform
@@ -261,7 +269,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
     w->hwnd = hwnd;
     if (child) FindWindow(hWndParent)->children.push_back(hwnd);
     else u.top_levels.push_back(hwnd), RaiseTopLevel(hwnd);
-    TheScreen().LayoutChanged();
+    LayoutChanged();
 
     CREATESTRUCTA cs{};
     cs.lpCreateParams = lpParam;
@@ -352,8 +360,8 @@ LONG SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
     case GWL_USERDATA: w->userdata = dwNewLong; return old;
     case GWL_ID: w->id = dwNewLong; return old;
     // The style decides the frame, so the client area, and whether the window covers others.
-    case GWL_STYLE: w->style = static_cast<DWORD>(dwNewLong), TheScreen().LayoutChanged(); return old;
-    case GWL_EXSTYLE: w->exstyle = static_cast<DWORD>(dwNewLong), TheScreen().LayoutChanged(); return old;
+    case GWL_STYLE: w->style = static_cast<DWORD>(dwNewLong), LayoutChanged(); return old;
+    case GWL_EXSTYLE: w->exstyle = static_cast<DWORD>(dwNewLong), LayoutChanged(); return old;
     default: break;
     }
     if (nIndex >= 0 && static_cast<std::size_t>(nIndex) + 4 <= w->extra.size()) {
@@ -503,7 +511,7 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy,
     }
     if (uFlags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (uFlags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-    TheScreen().LayoutChanged();
+    LayoutChanged();
     bool shown = IsShown(*w);
     if (resized) {
         RECT c = ClientRectOf(*w);

@@ -451,6 +451,11 @@ int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void *lpBits,
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage);
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
+// Batching: with a limit above 1 (the default is 1), copies from a bitmap onto the screen wait
+// until GdiFlush, the limit, or any other GDI call.
+BOOL GdiFlush(void);
+DWORD GdiSetBatchLimit(DWORD dw);
+DWORD GdiGetBatchLimit(void);
 
 // Palettes
 HPALETTE CreatePalette(const LOGPALETTE *plpal);

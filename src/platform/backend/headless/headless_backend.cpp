@@ -7,6 +7,7 @@
 
 #include "platform/audio/wav_file.h"
 #include "platform/backend/backend.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/png_writer.h"
 #include "platform/screen.h"
 
@@ -22,6 +23,7 @@ public:
         options_ = options;
         int width = options.screen_width > 0 ? options.screen_width : 640;
         int height = options.screen_height > 0 ? options.screen_height : 480;
+        FlushGdiBatch();
         TheScreen().Resize(width, height, options.bits);
         std::sort(options_.capture_ms.begin(), options_.capture_ms.end());
         options_.capture_ms.erase(std::unique(options_.capture_ms.begin(), options_.capture_ms.end()),
@@ -215,6 +217,7 @@ private:
     }
 
     void Capture(std::uint64_t at_ms) {
+        FlushGdiBatch();
         const Screen &screen = TheScreen();
         if (options_.capture_sink) {
             options_.capture_sink(at_ms, screen.Pixels(), screen.Width(), screen.Height());

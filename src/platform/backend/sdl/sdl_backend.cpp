@@ -13,6 +13,7 @@
 #include "platform/backend/sdl/sdl_keys.h"
 #include "platform/backend/sdl/sdl_output.h"
 #include "platform/backend/sdl/x11_window_watch.h"
+#include "platform/gdi/blit_batch.h"
 #include "platform/guard_link.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
@@ -79,6 +80,7 @@ public:
             window = OpenOwnWindow(options, bounds, width, height, error);
             if (!window) return false;
         }
+        FlushGdiBatch();
         TheScreen().Resize(width, height, options.bits);
         TheScreen().border_colour = options.border_colour;
         // On a foreign window OpenGL may not be had: present through the software path there.
@@ -100,6 +102,7 @@ public:
     void Stop() override {
         CloseAudio();
         borders_.Destroy();
+        FlushGdiBatch();  // the window's image may hold the screen: queued copies land first
         output_.Destroy();
         watch_.Close();
         for (int &fd : wake_pipe_) {
@@ -243,6 +246,7 @@ public:
     bool SessionEnded() override { return quit_requested_ || TerminationRequested(); }
 
     void Present() override {
+        FlushGdiBatch();
         Screen &screen = TheScreen();
         if (options_.window_mode == WindowMode::Dialog) FollowTopLevels();
         if (!output_.Window() || !screen.Dirty()) return;
@@ -361,6 +365,7 @@ private:
         if (resized) {
             std::string ignored;
             SDL_Window *window = SDL_CreateWindowFrom(reinterpret_cast<void *>(foreign_id_));
+            FlushGdiBatch();
             output_.Destroy();
             if (window) output_.Create(window, true, options_.scale, &ignored);
         }
