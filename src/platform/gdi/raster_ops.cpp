@@ -366,10 +366,15 @@ int CopyBetween(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y
 // presenting.
 inline BOOL CopyPixel(HDC hdc, int x, int y, HDC hdcSrc, int x1, int y1) {
     auto general = [&] { return BitBltAny(hdc, x, y, 1, 1, hdcSrc, x1, y1, SRCCOPY); };
-    const DeviceContext *dc = GetDeviceContext(hdc);
+    // Copies waiting in a batch: the general path keeps the order. Else both look-ups skip
+    // the check.
+    if (gdi_batch_pending) [[unlikely]]
+        return general();
+    GdiState &gdi = GdiKeepingBatch();
+    const DeviceContext *dc = gdi.dcs.Get(hdc);
     if (!dc) [[unlikely]]
         return general();
-    const DeviceContext *sdc = GetDeviceContext(hdcSrc);
+    const DeviceContext *sdc = gdi.dcs.Get(hdcSrc);
     if (!sdc) [[unlikely]]
         return general();
     const Target *t = KeptTarget(*dc), *s = KeptTarget(*sdc);
