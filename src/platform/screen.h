@@ -13,6 +13,7 @@ public:
     Screen() = default;
     Screen(const Screen &) = delete;
     Screen &operator=(const Screen &) = delete;
+    // A lender let go of after the screen (at the process's exit) finds nothing lent.
     ~Screen() { lender_ = nullptr; }
     // Pixels are 0x00RRGGBB, rows top-down, `width` pixels a row.
     void Resize(int width, int height, int bits);

@@ -247,11 +247,11 @@ bool SdlOutput::LendSurface(Screen &screen, SDL_Surface *surface, const OutputRe
 }
 
 bool SdlOutput::PresentLent(Screen &screen) {
-    if (&screen != lent_to_ || !screen.PixelsLentBy(this)) {
-        // A resize gave the screen memory of its own again: nothing to copy back.
-        if (lent_to_ && !lent_to_->PixelsLentBy(this)) lent_to_ = nullptr;
+    if (!lent_to_->PixelsLentBy(this)) {
+        lent_to_ = nullptr;  // a resize gave the screen memory of its own again: nothing to copy back
         return false;
     }
+    if (&screen != lent_to_) return false;
     if (source_.x != 0 || source_.y != 0 || source_.w != screen.Width() || source_.h != screen.Height()) return false;
     if (full_) return SDL_UpdateWindowSurface(window_) == 0;
     updated_.clear();
