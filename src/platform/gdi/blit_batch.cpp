@@ -33,11 +33,13 @@ namespace {
 
 constexpr DWORD kNoBatching = 1;
 constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this many wait, whatever the limit
-// A batch of fewer pixels lands on the calling thread. Below about this much, the copies and
-// the presenting after them stay in the processor's cache, and copies made on other cores
-// would only have to move to the presenting one: at 1920 x 1080 a tick of Chaos and Order is
-// no faster on threads, at 3840 x 2160 (8 M pixels) it is a third faster.
-constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 22;
+// A batch of fewer pixels lands on the calling thread. A batch of scattered cells waits on
+// the memory at each row, and one core keeps only so many rows in flight: bands on other
+// cores keep more. At 1920 x 1080 (2 M pixels) a tick of Chaos and Order is no faster on
+// threads on a quiet machine, and on one whose memory others share (a busy virtual machine)
+// it takes half as long; at 3840 x 2160 it is a third faster or more. Smaller screens stay
+// on one thread, where handing bands over would cost more than it saves.
+constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 
 struct Batch {
