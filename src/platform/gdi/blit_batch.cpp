@@ -37,8 +37,8 @@ constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this 
 // the memory at each row, and one core keeps only so many rows in flight: bands on other
 // cores keep more. At 1920 x 1080 (2 M pixels) a tick of Chaos and Order is no faster on
 // threads on a quiet machine, and on one whose memory others share (a busy virtual machine)
-// it takes half as long; at 3840 x 2160 it is a third faster or more. Smaller screens stay
-// on one thread, where handing bands over would cost more than it saves.
+// it costs a tenth to a half less; at 3840 x 2160 a third to a half less. Smaller screens
+// stay on one thread, where handing bands over would cost more than it saves.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 
