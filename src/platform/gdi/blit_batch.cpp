@@ -36,8 +36,9 @@ constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this 
 // A batch of fewer pixels lands on the calling thread. A batch of scattered cells waits on
 // the memory at each row, and one core keeps only so many rows in flight: bands on other
 // cores keep more. At 1920 x 1080 (2 M pixels) a tick of Chaos and Order is no faster on
-// threads on a quiet machine, and on one whose memory others share (a busy virtual machine)
-// it costs a tenth to a half less; at 3840 x 2160 a third to a half less. Smaller screens
+// threads on a quiet machine; on a busy virtual machine, whose memory others share, it cost
+// a fifth to a half less in most runs measured and a sixth more in some (when its processors
+// are short, a worker's band waits); at 3840 x 2160 a third to a half less. Smaller screens
 // stay on one thread, where handing bands over would cost more than it saves.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
