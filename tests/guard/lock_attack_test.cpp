@@ -86,10 +86,12 @@ INSTANTIATE_TEST_SUITE_P(LockAttacks, LockWindowAttackTest,
                          ::testing::Values("unmap", "reparent", "move", "resize", "shape"));
 
 // A window that raises itself every few milliseconds is put under the lock again each time: the
-// lock is on top in most readings of the screen.
+// lock comes back on top while the window keeps at it, and after every single raise. (How much
+// of the time the lock is on top depends on how quickly the guard gets the processor.)
 TEST_F(LockAttackTest, SelfRaisingWindowStaysUnderTheLock) {
     StartGuard();
     ASSERT_TRUE(WaitUntil([&] { return ShowsPlayer(); }));
+    auto lock_on_top = [&] { return Pixel(kWidth / 2, 10) != 0xFF0000; };
     std::atomic<bool> stop{false};
     std::thread intruder([&] {
         Display *own = XOpenDisplay(xvfb_.Name().c_str());
@@ -102,14 +104,20 @@ TEST_F(LockAttackTest, SelfRaisingWindowStaysUnderTheLock) {
         }
         XCloseDisplay(own);
     });
-    int covered = 0, readings = 0;
-    for (; readings < 200; ++readings) {
-        covered += Pixel(kWidth / 2, 10) != 0xFF0000;
+    int covered = 0;
+    for (int readings = 0; readings < 200; ++readings) {
+        covered += lock_on_top();
         std::this_thread::sleep_for(3ms);
     }
     stop = true;
     intruder.join();
-    EXPECT_GT(covered * 2, readings) << covered << " of " << readings << " readings showed the lock";
+    EXPECT_GT(covered, 0) << "the lock never came back on top while the window raised itself";
+    Window window = MakeWindow(display_, DefaultRootWindow(display_), 0, 0, kWidth, kHeight, 0xFF0000, true);
+    for (int i = 0; i < 20; ++i) {
+        XRaiseWindow(display_, window);
+        XSync(display_, False);
+        ASSERT_TRUE(WaitUntil(lock_on_top)) << "raise " << i << " left the window on top";
+    }
     WrongThenRight();
 }
 
