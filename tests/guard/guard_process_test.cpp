@@ -50,9 +50,10 @@ TEST_F(GuardProcessTest, PlayerCrashKillAndExitLeaveTheScreenLocked) {
     // After three restarts the lock goes on with its background alone, and still asks.
     ::kill(PlayerPid(), SIGKILL);
     ASSERT_TRUE(WaitUntil([&] { return Pixel(30, 30) == kBackground; }));
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(GuardLog()).find("without it") != std::string::npos; }))
+        << ReadWholeFile(GuardLog());
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(Covered(false));
-    EXPECT_NE(ReadWholeFile(GuardLog()).find("without it"), std::string::npos) << ReadWholeFile(GuardLog());
+    EXPECT_TRUE(Covered(false)) << "not started a fourth time";
     Unlock();
 }
 
