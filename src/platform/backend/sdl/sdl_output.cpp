@@ -233,14 +233,17 @@ bool SdlOutput::ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect
     return true;
 }
 
+bool SdlOutput::ShowsWholeScreen(const Screen &screen) const {
+    return source_.x == 0 && source_.y == 0 && source_.w == screen.Width() && source_.h == screen.Height();
+}
+
 bool SdlOutput::LendSurface(Screen &screen, SDL_Surface *surface, const OutputRect &r) {
     const SDL_PixelFormat &f = *surface->format;
     const int w = screen.Width(), h = screen.Height();
     const bool fits = f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0xFF00 && f.Bmask == 0xFF &&
                       f.Amask == 0 && !SDL_MUSTLOCK(surface) && surface->w == w && surface->h == h &&
                       surface->pitch == w * 4 && (reinterpret_cast<std::uintptr_t>(surface->pixels) & 3) == 0 &&
-                      source_.x == 0 && source_.y == 0 && source_.w == w && source_.h == h && r.x == 0 && r.y == 0 &&
-                      r.width == w && r.height == h;
+                      ShowsWholeScreen(screen) && r.x == 0 && r.y == 0 && r.width == w && r.height == h;
     if (!fits || !screen.LendPixels(this, static_cast<std::uint32_t *>(surface->pixels))) return false;
     lent_to_ = &screen;
     return true;
@@ -251,8 +254,7 @@ bool SdlOutput::PresentLent(Screen &screen) {
         lent_to_ = nullptr;  // a resize gave the screen memory of its own again: nothing to copy back
         return false;
     }
-    if (&screen != lent_to_) return false;
-    if (source_.x != 0 || source_.y != 0 || source_.w != screen.Width() || source_.h != screen.Height()) return false;
+    if (&screen != lent_to_ || !ShowsWholeScreen(screen)) return false;
     if (full_) return SDL_UpdateWindowSurface(window_) == 0;
     updated_.clear();
     for (const Screen::Area &a : rects_) updated_.push_back(SDL_Rect{a.left, a.top, a.right - a.left, a.bottom - a.top});

@@ -58,6 +58,8 @@ private:
     // false when it covers no output pixel. `streamed`: written around the caches.
     bool ScaleArea(Screen &screen, SDL_Surface *surface, const OutputRect &r, const Screen::Area &area, bool streamed,
                    SDL_Rect *out);
+    // Whether the window shows the whole screen (no part of it chosen).
+    bool ShowsWholeScreen(const Screen &screen) const;
     // Lends the surface to the screen when it can hold the screen as it is; true when lent.
     bool LendSurface(Screen &screen, SDL_Surface *surface, const OutputRect &r);
     // Presents from the lent surface: false when the lending no longer holds (the screen was
