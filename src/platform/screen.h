@@ -52,6 +52,12 @@ public:
     // The same for a rectangle already inside the screen and not empty.
     void MarkDirtyInside(int left, int top, int right, int bottom) {
         WidenBox(left, top, right, bottom);
+        MarkTilesInside(left, top, right, bottom);
+    }
+    // Its two halves: the tiles (and their rows' spans) and the bounding box. The first writes
+    // only the state of the tile rows the rectangle covers, so threads that mark disjoint tile
+    // rows may do so side by side, their boxes then widened one after another.
+    void MarkTilesInside(int left, int top, int right, int bottom) {
         const int tx0 = left >> kTileShift, tx1 = (right - 1) >> kTileShift;
         const int ty0 = top >> kTileShift, ty1 = (bottom - 1) >> kTileShift;
         if (tx0 == tx1 && ty0 == ty1) {  // a pixel or a small cell: one tile
@@ -69,6 +75,7 @@ public:
             }
         }
     }
+    void MarkBoxInside(int left, int top, int right, int bottom) { WidenBox(left, top, right, bottom); }
     // The same for one pixel inside the screen, the mark Sandstorm makes a pixel: its tile, and
     // a bit for its group of tiles in the row's word, no compare. TakeDirty finds the row's
     // outermost marked tiles in its outermost marked groups, grows the row's span to them and

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "platform/gdi/gdi_state.h"
@@ -45,33 +46,38 @@ std::int64_t threaded_pixels = kThreadedPixels;
 
 struct Batch {
     DWORD limit = kNoBatching;
-    std::vector<ColourCopy> copies;
+    // The copies queue in one of eight lists, the next one after each landing on threads.
+    // Writing memory that other cores have just read waits on their caches line by line: at
+    // 1920 x 1080 queueing a tick of Chaos and Order (8,160 copies) took about 0.5 ms after
+    // landing on threads from one list against 0.23 ms on one thread; three lists, 0.45;
+    // eight, 0.3 (the cost: eight lists of 56 bytes a copy, 3.7 MB at 1080p).
+    std::vector<ColourCopy> lists[8];
+    std::size_t filling = 0;
+    std::vector<ColourCopy> &Copies() { return lists[filling]; }
+    const std::vector<ColourCopy> &Copies() const { return lists[filling]; }
     std::int64_t pixels = 0;
-    int top = INT_MAX, bottom = INT_MIN;        // the rows the queued copies reach
-    std::vector<RowMarks> marks[kMaxRowBands];  // each band's marks of the copies it applied
-    std::vector<int> band_of;                   // the band of each row the copies reach
-    // The tiles of the screen's dirty map the copies mark, from the batch's top tile row on,
-    // each row's first and last marked tile, and each band's pixel box of its marks.
-    std::vector<std::uint8_t> tiles;
-    std::size_t tiles_across = 0;
-    std::vector<int> tile_first, tile_last;
-    RECT boxes[kMaxRowBands] = {};
+    int top = INT_MAX, bottom = INT_MIN;               // the rows the queued copies reach
+    std::vector<std::uint32_t> of_band[kMaxRowBands];  // the copies that reach each band's rows
+    std::vector<std::uint32_t> straddling;             // the copies that reach over a band's edge
+    std::vector<RowMarks> marks[kMaxRowBands];         // each band's marks of its part of those
+    std::vector<int> band_of;                          // the band of each row the copies reach
+    RECT boxes[kMaxRowBands] = {};                     // each band's pixel box of its marks
 };
 Batch &TheBatch() {
     static Batch batch;
     return batch;
 }
 
-// The bands of a large batch: as many as the drawing threads allow (row_bands.h); the batch's
-// rows in whole tile rows of the dirty map.
+// The bands of a large batch: as many as the drawing threads allow (row_bands.h), since its
+// scattered cells wait on the memory at each row however few they are; the batch's rows in
+// whole tile rows of the dirty map.
 int BandsFor(const Batch &b) {
     if (b.pixels < threaded_pixels) return 1;
-    const int tile_rows = ((b.bottom - 1) >> Screen::kTileShift) - (b.top >> Screen::kTileShift) + 1;
-    return RowBandsFor(tile_rows, std::max(b.pixels, kThreadedPixels));
+    return MostRowBands(((b.bottom - 1) >> Screen::kTileShift) - (b.top >> Screen::kTileShift) + 1);
 }
 
 void ApplyInOrder(const Batch &b) {
-    for (const ColourCopy &c : b.copies) {
+    for (const ColourCopy &c : b.Copies()) {
         RowMarks marks = Unmarked(c);
         CopyColourBand(c, c.dest.top, c.dest.bottom, &marks);
         MarkCopy(marks);
@@ -91,94 +97,65 @@ struct Bands {
     }
 };
 
-// Band k applies its part of every copy, in their order, and keeps what each changed there.
+// Band k applies its part of each copy that reaches its rows, in their order. A copy inside
+// the band marks its tiles on the screen at once, in the band's own tile rows, and widens the
+// band's box; of a copy that reaches over the band's edge it keeps what its part changed, for
+// the calling thread to join.
 void ApplyBand(Batch &b, const Bands &bands, int k) {
     const int y0 = bands.Edge(k), y1 = bands.Edge(k + 1);
-    RowMarks *marks = b.marks[k].data();
-    const std::size_t n = b.copies.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const ColourCopy &c = b.copies[i];
-        const int from = std::max<int>(c.dest.top, y0), to = std::min<int>(c.dest.bottom, y1);
-        if (from >= to) continue;
-        marks[i] = Unmarked(c);
-        CopyColourBand(c, from, to, &marks[i]);
-    }
-}
-
-// Band k then puts, in its own tile rows of the batch's map, the part that falls there of each
-// copy's mark (its changed rows from first to last, over every band), and the pixel box of
-// those parts.
-void MarkBand(Batch &b, const Bands &bands, int k) {
-    const int y0 = bands.Edge(k), y1 = bands.Edge(k + 1), tile_top = bands.top >> Screen::kTileShift;
+    const std::vector<ColourCopy> &copies = b.Copies();
+    Screen &screen = TheScreen();
     RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (std::size_t i = 0; i < b.copies.size(); ++i) {
-        const ColourCopy &c = b.copies[i];
-        if (c.dest.bottom <= y0 || c.dest.top >= y1) continue;
-        RowMarks all = Unmarked(c);
-        const int kb0 = b.band_of[static_cast<std::size_t>(c.dest.top - bands.top)];
-        const int kb1 = b.band_of[static_cast<std::size_t>(c.dest.bottom - 1 - bands.top)];
-        for (int kb = kb0; kb <= kb1; ++kb) Widen(&all, b.marks[kb][i]);
-        const int from = std::max(all.first, y0), to = std::min(all.last + 1, y1);
-        if (from >= to) continue;
-        const int tx0 = all.left >> Screen::kTileShift, tx1 = (all.right - 1) >> Screen::kTileShift;
-        for (int ty = from >> Screen::kTileShift; ty <= (to - 1) >> Screen::kTileShift; ++ty) {
-            const std::size_t row = static_cast<std::size_t>(ty - tile_top);
-            std::fill(&b.tiles[row * b.tiles_across + tx0], &b.tiles[row * b.tiles_across + tx1] + 1, 1);
-            b.tile_first[row] = std::min(b.tile_first[row], tx0);
-            b.tile_last[row] = std::max(b.tile_last[row], tx1);
+    for (const std::uint32_t i : b.of_band[k]) {
+        const ColourCopy &c = copies[i];
+        RowMarks m = Unmarked(c);
+        CopyColourBand(c, std::max<int>(c.dest.top, y0), std::min<int>(c.dest.bottom, y1), &m);
+        if (c.dest.top < y0 || c.dest.bottom > y1) {
+            b.marks[k][i] = m;
+        } else if (m.first <= m.last) {
+            screen.MarkTilesInside(m.left, m.first, m.right, m.last + 1);
+            box = RECT{std::min<LONG>(box.left, m.left), std::min<LONG>(box.top, m.first),
+                       std::max<LONG>(box.right, m.right), std::max<LONG>(box.bottom, m.last + 1)};
         }
-        box = RECT{std::min<LONG>(box.left, all.left), std::min<LONG>(box.top, from),
-                   std::max<LONG>(box.right, all.right), std::max<LONG>(box.bottom, to)};
     }
     b.boxes[k] = box;
 }
 
-// Marks the screen from the map: one rectangle a run of marked tiles in a tile row, held to
-// the box of all the marks. That marks the same tiles, row spans and box as the copies' marks
-// one by one would.
-void MarkRuns(Batch &b, const Bands &bands) {
-    RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (int k = 0; k < bands.count; ++k)
-        box = RECT{std::min(box.left, b.boxes[k].left), std::min(box.top, b.boxes[k].top),
-                   std::max(box.right, b.boxes[k].right), std::max(box.bottom, b.boxes[k].bottom)};
-    const int tile_top = bands.top >> Screen::kTileShift;
-    Screen &screen = TheScreen();
-    for (std::size_t row = 0; row < b.tile_first.size(); ++row) {
-        int tx = b.tile_first[row];
-        const int last = b.tile_last[row];
-        std::uint8_t *tiles = &b.tiles[row * b.tiles_across];
-        const int y = (tile_top + static_cast<int>(row)) << Screen::kTileShift;
-        while (tx <= last) {
-            const int start = tx;
-            while (tx <= last && tiles[tx]) tiles[tx++] = 0;
-            if (tx > start)
-                screen.MarkDirtyInside(std::max<int>(start << Screen::kTileShift, box.left), std::max<int>(y, box.top),
-                                       std::min<int>(tx << Screen::kTileShift, box.right),
-                                       std::min<int>(y + Screen::kTile, box.bottom));
-            while (tx <= last && !tiles[tx]) ++tx;
-        }
-    }
-}
-
+// The screen's marks come out as the copies' marks one by one would make them: the same tiles,
+// row spans and box, whatever order they are made in.
 void ApplyInBands(Batch &b, int count) {
-    const std::size_t n = b.copies.size();
+    const std::vector<ColourCopy> &copies = b.Copies();
+    const std::size_t n = copies.size();
     const Bands bands{b.top, b.bottom, count};
-    for (int k = 0; k < count; ++k)
-        if (b.marks[k].size() < n) b.marks[k].resize(n);
     b.band_of.resize(static_cast<std::size_t>(b.bottom - b.top));
     for (int k = 0; k < count; ++k)
         std::fill(b.band_of.begin() + (bands.Edge(k) - b.top), b.band_of.begin() + (bands.Edge(k + 1) - b.top), k);
-    const int tile_rows = ((b.bottom - 1) >> Screen::kTileShift) - (b.top >> Screen::kTileShift) + 1;
-    b.tiles_across = static_cast<std::size_t>((TheScreen().Width() + Screen::kTile - 1) >> Screen::kTileShift);
-    if (b.tiles.size() < static_cast<std::size_t>(tile_rows) * b.tiles_across)
-        b.tiles.resize(static_cast<std::size_t>(tile_rows) * b.tiles_across, 0);
-    b.tile_first.assign(static_cast<std::size_t>(tile_rows), INT_MAX);
-    b.tile_last.assign(static_cast<std::size_t>(tile_rows), INT_MIN);
-    // The copies all land before any mark is worked out: a copy's mark spans the rows it
-    // changed in every band.
+    // Each band gets the copies that reach its rows, in their order: it reads no others.
+    for (int k = 0; k < count; ++k) {
+        b.of_band[k].clear();
+        if (b.marks[k].size() < n) b.marks[k].resize(n);
+    }
+    b.straddling.clear();
+    auto first_band = [&](const ColourCopy &c) { return b.band_of[static_cast<std::size_t>(c.dest.top - b.top)]; };
+    auto last_band = [&](const ColourCopy &c) { return b.band_of[static_cast<std::size_t>(c.dest.bottom - 1 - b.top)]; };
+    for (std::size_t i = 0; i < n; ++i) {
+        const int k0 = first_band(copies[i]), k1 = last_band(copies[i]);
+        for (int k = k0; k <= k1; ++k) b.of_band[k].push_back(static_cast<std::uint32_t>(i));
+        if (k0 != k1) b.straddling.push_back(static_cast<std::uint32_t>(i));
+    }
     RunRowBands(bands.TileTop(), bands.TileBottom(), count, [&](int k, int, int) { ApplyBand(b, bands, k); });
-    RunRowBands(bands.TileTop(), bands.TileBottom(), count, [&](int k, int, int) { MarkBand(b, bands, k); });
-    MarkRuns(b, bands);
+    Screen &screen = TheScreen();
+    for (int k = 0; k < count; ++k) {
+        const RECT &box = b.boxes[k];
+        if (box.left < box.right) screen.MarkBoxInside(box.left, box.top, box.right, box.bottom);
+    }
+    // A copy over a band's edge is marked once all its parts have landed: its mark spans the
+    // rows it changed in every band.
+    for (const std::uint32_t i : b.straddling) {
+        RowMarks all = Unmarked(copies[i]);
+        for (int k = first_band(copies[i]); k <= last_band(copies[i]); ++k) Widen(&all, b.marks[k][i]);
+        MarkCopy(all);
+    }
 }
 
 }  // namespace
@@ -187,7 +164,7 @@ bool QueueScreenCopy(const ColourCopy &c) {
     Batch &b = TheBatch();
     if (b.limit <= kNoBatching) return false;
     try {
-        b.copies.push_back(c);
+        b.Copies().push_back(c);
     } catch (const std::bad_alloc &) {
         FlushGdiBatch();
         return false;
@@ -196,20 +173,23 @@ bool QueueScreenCopy(const ColourCopy &c) {
     b.top = std::min<int>(b.top, c.dest.top);
     b.bottom = std::max<int>(b.bottom, c.dest.bottom);
     gdi_batch_pending = true;
-    if (b.copies.size() >= std::min<std::size_t>(b.limit, kMostQueued)) FlushGdiBatch();
+    if (b.Copies().size() >= std::min<std::size_t>(b.limit, kMostQueued)) FlushGdiBatch();
     return true;
 }
 
 void FlushGdiBatch() {
     gdi_batch_pending = false;
     Batch &b = TheBatch();
-    if (b.copies.empty()) return;
+    if (b.Copies().empty()) return;
     const int bands = BandsFor(b);
-    if (bands <= 1)
+    if (bands <= 1) {
         ApplyInOrder(b);
-    else
+        b.Copies().clear();
+    } else {
         ApplyInBands(b, bands);
-    b.copies.clear();
+        b.Copies().clear();
+        b.filling = (b.filling + 1) % std::size(b.lists);
+    }
     b.pixels = 0;
     b.top = INT_MAX, b.bottom = INT_MIN;
 }
@@ -242,7 +222,7 @@ DWORD GdiSetBatchLimit(DWORD dw) {
     // Room for the copies the caller expects, so that queueing them allocates nothing.
     if (b.limit > kNoBatching) {
         try {
-            b.copies.reserve(std::min<std::size_t>(b.limit, kMostQueued));
+            for (std::vector<ColourCopy> &list : b.lists) list.reserve(std::min<std::size_t>(b.limit, kMostQueued));
         } catch (const std::bad_alloc &) {
         }
     }

@@ -20,6 +20,8 @@ namespace {
 // the copy is held by the memory's speed for one core, which bands of at least a mebipixel share.
 constexpr std::int64_t kParallelPixels = 3 << 20;
 constexpr std::int64_t kBandPixels = 1 << 20;
+// Copies and fills in rows are held by the memory's speed, which four cores take up.
+constexpr int kMostCopyBands = 4;
 
 // What the workers share. They are detached and hold it to the end of the process, so that
 // nothing they wait on is destroyed under them at exit.
@@ -108,7 +110,8 @@ public:
             s.done.store(0, std::memory_order_relaxed);
             s.ticket.store(std::uint64_t{round} << 32, std::memory_order_release);
         }
-        s.start.notify_all();
+        // Only as many workers as there are bands for it are woken.
+        for (int i = 1; i < bands; ++i) s.start.notify_one();
         s.Take(round, top, bottom, bands, run, context);
         std::unique_lock<std::mutex> hold(s.lock);
         s.finished.wait(hold, [&] { return s.done.load(std::memory_order_acquire) == bands; });
@@ -129,8 +132,13 @@ Workers &TheWorkers() {
 
 int RowBandsFor(int rows, std::int64_t pixels) {
     if (pixels < kParallelPixels || rows < 2) return 1;
-    const std::int64_t wanted = std::min<std::int64_t>({pixels / kBandPixels, rows, kMaxRowBands});
+    const std::int64_t wanted = std::min<std::int64_t>({pixels / kBandPixels, rows, kMostCopyBands});
     return static_cast<int>(std::min<std::int64_t>(wanted, TheWorkers().Count() + 1));
+}
+
+int MostRowBands(int rows) {
+    if (rows < 2) return 1;
+    return std::min({rows, kMaxRowBands, TheWorkers().Count() + 1});
 }
 
 void RunRowBands(int top, int bottom, int bands, RowBandWork run, void *context) {

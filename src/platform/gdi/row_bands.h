@@ -9,11 +9,16 @@
 namespace vexa::platform {
 
 // At most this many bands.
-constexpr int kMaxRowBands = 4;
+constexpr int kMaxRowBands = 8;
 
-// How many bands a copy of `pixels` pixels over `rows` rows takes: 1 (the calling thread alone)
-// for small work, on a machine of one core, or in a child forked after the workers started.
+// How many bands a copy of `pixels` pixels over `rows` rows takes (at most 4): 1 (the calling
+// thread alone) for small work, on a machine of one core, or in a child forked after the
+// workers started.
 int RowBandsFor(int rows, std::int64_t pixels);
+// As many bands as there are drawing threads, at most kMaxRowBands and `rows` (1 where
+// RowBandsFor gives 1 whatever the work): for work that waits on the memory at scattered rows,
+// which more cores keep more of in flight, however few its pixels.
+int MostRowBands(int rows);
 
 // Calls run(context, band, first_row, end_row) for `bands` bands that split [top, bottom) in
 // order, band 0 on the calling thread; returns when all are done.
