@@ -5,10 +5,11 @@
 // those scattered rows in flight. Queued, the copies land together, a large batch in row
 // bands on the drawing threads (row_bands.h): each band applies, in their original order, the
 // parts of the copies that fall in its rows.
-// Every screen pixel thus sees the same writes in the same order as one by one, the sources
-// (bitmaps, never the screen) are not written meanwhile, and the dirty marks are made
-// afterwards on the calling thread from each copy's changed rows, as the copy alone would
-// have made them: the same pixels and the same marks.
+// Every screen pixel thus sees the same writes in the same order as one by one, and the
+// sources (bitmaps, never the screen) are not written meanwhile. Each copy's dirty mark is
+// made from its changed rows as the copy alone would have made it: by its band when it lies
+// in one, by the calling thread once all bands are done when it reaches over a band's edge.
+// The same pixels and the same marks.
 //
 // Nothing is batched unless a caller raises the limit above 1. While copies wait, every other
 // GDI call applies them first (the look-up of its DC or objects does), and so do presenting,
@@ -36,11 +37,10 @@ constexpr DWORD kNoBatching = 1;
 constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this many wait, whatever the limit
 // A batch of fewer pixels lands on the calling thread. A batch of scattered cells waits on
 // the memory at each row, and one core keeps only so many rows in flight: bands on other
-// cores keep more. At 1920 x 1080 (2 M pixels) a tick of Chaos and Order is no faster on
-// threads on a quiet machine; on a busy virtual machine, whose memory others share, it cost
-// a fifth to a half less in most runs measured and a sixth more in some (when its processors
-// are short, a worker's band waits); at 3840 x 2160 a third to a half less. Smaller screens
-// stay on one thread, where handing bands over would cost more than it saves.
+// cores keep more. Measured on a 15-core virtual machine, Chaos and Order's tick (median,
+// drawn and presented) at 1920 x 1080 (2 M pixels): 1.0 ms on eight bands against 1.8 ms on
+// one thread; at 3840 x 2160, 5.0 against 7.7 on four bands. Smaller screens stay on one
+// thread, where handing bands over would cost more than it saves.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 
