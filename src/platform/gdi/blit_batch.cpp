@@ -61,6 +61,7 @@ struct Batch {
     std::vector<std::uint32_t> straddling;             // the copies that reach over a band's edge
     std::vector<RowMarks> marks[kMaxRowBands];         // each band's marks of its part of those
     std::vector<int> band_of;                          // the band of each row the copies reach
+    std::vector<int> over;                             // the copies over each tile row boundary
     RECT boxes[kMaxRowBands] = {};                     // each band's pixel box of its marks
 };
 Batch &TheBatch() {
@@ -84,18 +85,46 @@ void ApplyInOrder(const Batch &b) {
     }
 }
 
-// The rows of band k: [edge(k), edge(k + 1)), as the row bands split the batch's tile rows, so
-// that every tile row of the dirty map belongs to one band.
+// The rows of band k: [Edge(k), Edge(k + 1)), whole tile rows of the dirty map (but for the
+// batch's own top and bottom), so that every tile row belongs to one band.
 struct Bands {
     int top = 0, bottom = 0, count = 0;
+    int edges[kMaxRowBands + 1] = {};
     int TileTop() const { return top >> Screen::kTileShift; }
     int TileBottom() const { return ((bottom - 1) >> Screen::kTileShift) + 1; }
-    int Edge(int k) const {
-        if (k <= 0) return top;
-        if (k >= count) return bottom;
-        return (TileTop() + static_cast<int>(std::int64_t{TileBottom() - TileTop()} * k / count)) << Screen::kTileShift;
-    }
+    int Edge(int k) const { return edges[k]; }
 };
+
+// The batch's rows in `count` bands of about as many tile rows each, every inner edge moved,
+// by at most a quarter of a band, to the tile row boundary the fewest copies reach over (the
+// nearest of those), so that most copies lie in one band: a screen of cells gets edges
+// between its rows of cells.
+Bands BandsOf(Batch &b, int count) {
+    Bands bands;
+    bands.top = b.top, bands.bottom = b.bottom, bands.count = count;
+    const int tile_top = bands.TileTop(), tile_rows = bands.TileBottom() - tile_top;
+    // over[t]: how many copies reach over the boundary above tile row t (from the top's).
+    std::vector<int> &over = b.over;
+    over.assign(static_cast<std::size_t>(tile_rows) + 1, 0);
+    for (const ColourCopy &c : b.Copies()) {
+        const int first = (c.dest.top >> Screen::kTileShift) - tile_top;
+        const int last = ((c.dest.bottom - 1) >> Screen::kTileShift) - tile_top;
+        if (first < last) ++over[static_cast<std::size_t>(first) + 1], --over[static_cast<std::size_t>(last) + 1];
+    }
+    for (std::size_t t = 1; t < over.size(); ++t) over[t] += over[t - 1];
+    bands.edges[0] = b.top;
+    bands.edges[count] = b.bottom;
+    const int reach = tile_rows / (4 * count);
+    for (int k = 1; k < count; ++k) {
+        const int even = static_cast<int>(std::int64_t{tile_rows} * k / count);
+        int best = even;
+        for (int d = 1; d <= reach && over[static_cast<std::size_t>(best)] > 0; ++d)
+            for (const int t : {even - d, even + d})
+                if (t > 0 && t < tile_rows && over[static_cast<std::size_t>(t)] < over[static_cast<std::size_t>(best)]) best = t;
+        bands.edges[k] = (tile_top + best) << Screen::kTileShift;
+    }
+    return bands;
+}
 
 // Band k applies its part of each copy that reaches its rows, in their order. A copy inside
 // the band marks its tiles on the screen at once, in the band's own tile rows, and widens the
@@ -126,7 +155,7 @@ void ApplyBand(Batch &b, const Bands &bands, int k) {
 void ApplyInBands(Batch &b, int count) {
     const std::vector<ColourCopy> &copies = b.Copies();
     const std::size_t n = copies.size();
-    const Bands bands{b.top, b.bottom, count};
+    const Bands bands = BandsOf(b, count);
     b.band_of.resize(static_cast<std::size_t>(b.bottom - b.top));
     for (int k = 0; k < count; ++k)
         std::fill(b.band_of.begin() + (bands.Edge(k) - b.top), b.band_of.begin() + (bands.Edge(k + 1) - b.top), k);
