@@ -35,6 +35,7 @@ namespace {
 
 constexpr DWORD kNoBatching = 1;
 constexpr std::size_t kMostQueued = std::size_t{1} << 16;  // applied when this many wait, whatever the limit
+constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 // A batch of fewer pixels lands on the calling thread. A batch of scattered cells waits on
 // the memory at each row, and one core keeps only so many rows in flight: bands on other
 // cores keep more. Measured on a 15-core virtual machine, Chaos and Order's tick (median,
@@ -46,11 +47,12 @@ std::int64_t threaded_pixels = kThreadedPixels;
 
 struct Batch {
     DWORD limit = kNoBatching;
-    // The copies queue in one of eight lists, the next one after each landing on threads.
+    // The copies queue in one of up to eight lists, the next one after each landing on threads.
     // Writing memory that other cores have just read waits on their caches line by line: at
     // 1920 x 1080 queueing a tick of Chaos and Order (8,160 copies) took about 0.5 ms after
     // landing on threads from one list against 0.23 ms on one thread; three lists, 0.45;
-    // eight, 0.3 (the cost: eight lists of 56 bytes a copy, 3.7 MB at 1080p).
+    // eight, 0.3. At 3840 x 2160 (32,400 copies, a list of 1.8 MB) more lists were no faster;
+    // the lists taken in turn hold at most kQueueBytes.
     std::vector<ColourCopy> lists[8];
     std::size_t filling = 0;
     std::vector<ColourCopy> &Copies() { return lists[filling]; }
@@ -216,8 +218,14 @@ void FlushGdiBatch() {
         b.Copies().clear();
     } else {
         ApplyInBands(b, bands);
+        const std::size_t queued = b.Copies().size(), room = b.Copies().capacity();
         b.Copies().clear();
-        b.filling = (b.filling + 1) % std::size(b.lists);
+        const std::size_t turns = std::clamp<std::size_t>(kQueueBytes / (queued * sizeof(ColourCopy)), 1, std::size(b.lists));
+        b.filling = (b.filling + 1) % turns;
+        try {
+            b.Copies().reserve(room);
+        } catch (const std::bad_alloc &) {
+        }
     }
     b.pixels = 0;
     b.top = INT_MAX, b.bottom = INT_MIN;
@@ -251,7 +259,7 @@ DWORD GdiSetBatchLimit(DWORD dw) {
     // Room for the copies the caller expects, so that queueing them allocates nothing.
     if (b.limit > kNoBatching) {
         try {
-            for (std::vector<ColourCopy> &list : b.lists) list.reserve(std::min<std::size_t>(b.limit, kMostQueued));
+            b.Copies().reserve(std::min<std::size_t>(b.limit, kMostQueued));
         } catch (const std::bad_alloc &) {
         }
     }
