@@ -45,6 +45,22 @@ constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 
+// A queued copy: where it lands and its source's offset; its surfaces are those of the
+// batch's `surfaces[pair]`. Half a ColourCopy, so that a tick's list is half as many lines to
+// write and read.
+struct Queued {
+    RECT dest;
+    int ox, oy;
+    std::uint32_t pair;
+};
+struct Surfaces {
+    std::uint32_t *dst;
+    int dst_width;
+    const std::uint32_t *src;
+    int src_width;
+    bool operator==(const Surfaces &) const = default;
+};
+
 struct Batch {
     DWORD limit = kNoBatching;
     // The copies queue in one of up to eight lists, the next one after each landing on threads.
@@ -53,10 +69,15 @@ struct Batch {
     // landing on threads from one list against 0.23 ms on one thread; three lists, 0.45;
     // eight, 0.3. At 3840 x 2160 (32,400 copies, a list of 1.8 MB) more lists were no faster;
     // the lists taken in turn hold at most kQueueBytes.
-    std::vector<ColourCopy> lists[8];
+    std::vector<Queued> lists[8];
     std::size_t filling = 0;
-    std::vector<ColourCopy> &Copies() { return lists[filling]; }
-    const std::vector<ColourCopy> &Copies() const { return lists[filling]; }
+    std::vector<Queued> &Copies() { return lists[filling]; }
+    const std::vector<Queued> &Copies() const { return lists[filling]; }
+    std::vector<Surfaces> surfaces;  // the pairs of surfaces the queued copies name, in order
+    ColourCopy CopyOf(const Queued &q) const {
+        const Surfaces &s = surfaces[q.pair];
+        return ColourCopy{s.dst, s.dst_width, s.src, s.src_width, q.dest, q.ox, q.oy};
+    }
     std::int64_t pixels = 0;
     int top = INT_MAX, bottom = INT_MIN;               // the rows the queued copies reach
     std::vector<std::uint32_t> of_band[kMaxRowBands];  // the copies that reach each band's rows
@@ -80,7 +101,8 @@ int BandsFor(const Batch &b) {
 }
 
 void ApplyInOrder(const Batch &b) {
-    for (const ColourCopy &c : b.Copies()) {
+    for (const Queued &q : b.Copies()) {
+        const ColourCopy c = b.CopyOf(q);
         RowMarks marks = Unmarked(c);
         CopyColourBand(c, c.dest.top, c.dest.bottom, &marks);
         MarkCopy(marks);
@@ -108,7 +130,7 @@ Bands BandsOf(Batch &b, int count) {
     // over[t]: how many copies reach over the boundary above tile row t (from the top's).
     std::vector<int> &over = b.over;
     over.assign(static_cast<std::size_t>(tile_rows) + 1, 0);
-    for (const ColourCopy &c : b.Copies()) {
+    for (const Queued &c : b.Copies()) {
         const int first = (c.dest.top >> Screen::kTileShift) - tile_top;
         const int last = ((c.dest.bottom - 1) >> Screen::kTileShift) - tile_top;
         if (first < last) ++over[static_cast<std::size_t>(first) + 1], --over[static_cast<std::size_t>(last) + 1];
@@ -134,11 +156,11 @@ Bands BandsOf(Batch &b, int count) {
 // the calling thread to join.
 void ApplyBand(Batch &b, const Bands &bands, int k) {
     const int y0 = bands.Edge(k), y1 = bands.Edge(k + 1);
-    const std::vector<ColourCopy> &copies = b.Copies();
+    const std::vector<Queued> &copies = b.Copies();
     Screen &screen = TheScreen();
     RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
     for (const std::uint32_t i : b.of_band[k]) {
-        const ColourCopy &c = copies[i];
+        const ColourCopy c = b.CopyOf(copies[i]);
         RowMarks m = Unmarked(c);
         CopyColourBand(c, std::max<int>(c.dest.top, y0), std::min<int>(c.dest.bottom, y1), &m);
         if (c.dest.top < y0 || c.dest.bottom > y1) {
@@ -155,7 +177,7 @@ void ApplyBand(Batch &b, const Bands &bands, int k) {
 // The screen's marks come out as the copies' marks one by one would make them: the same tiles,
 // row spans and box, whatever order they are made in.
 void ApplyInBands(Batch &b, int count) {
-    const std::vector<ColourCopy> &copies = b.Copies();
+    const std::vector<Queued> &copies = b.Copies();
     const std::size_t n = copies.size();
     const Bands bands = BandsOf(b, count);
     b.band_of.resize(static_cast<std::size_t>(b.bottom - b.top));
@@ -167,8 +189,8 @@ void ApplyInBands(Batch &b, int count) {
         if (b.marks[k].size() < n) b.marks[k].resize(n);
     }
     b.straddling.clear();
-    auto first_band = [&](const ColourCopy &c) { return b.band_of[static_cast<std::size_t>(c.dest.top - b.top)]; };
-    auto last_band = [&](const ColourCopy &c) { return b.band_of[static_cast<std::size_t>(c.dest.bottom - 1 - b.top)]; };
+    auto first_band = [&](const Queued &c) { return b.band_of[static_cast<std::size_t>(c.dest.top - b.top)]; };
+    auto last_band = [&](const Queued &c) { return b.band_of[static_cast<std::size_t>(c.dest.bottom - 1 - b.top)]; };
     for (std::size_t i = 0; i < n; ++i) {
         const int k0 = first_band(copies[i]), k1 = last_band(copies[i]);
         for (int k = k0; k <= k1; ++k) b.of_band[k].push_back(static_cast<std::uint32_t>(i));
@@ -183,7 +205,7 @@ void ApplyInBands(Batch &b, int count) {
     // A copy over a band's edge is marked once all its parts have landed: its mark spans the
     // rows it changed in every band.
     for (const std::uint32_t i : b.straddling) {
-        RowMarks all = Unmarked(copies[i]);
+        RowMarks all = Unmarked(b.CopyOf(copies[i]));
         for (int k = first_band(copies[i]); k <= last_band(copies[i]); ++k) Widen(&all, b.marks[k][i]);
         MarkCopy(all);
     }
@@ -195,7 +217,9 @@ bool QueueScreenCopy(const ColourCopy &c) {
     Batch &b = TheBatch();
     if (b.limit <= kNoBatching) return false;
     try {
-        b.Copies().push_back(c);
+        const Surfaces pair{c.dst, c.dst_width, c.src, c.src_width};
+        if (b.surfaces.empty() || !(b.surfaces.back() == pair)) b.surfaces.push_back(pair);
+        b.Copies().push_back(Queued{c.dest, c.ox, c.oy, static_cast<std::uint32_t>(b.surfaces.size() - 1)});
     } catch (const std::bad_alloc &) {
         FlushGdiBatch();
         return false;
@@ -220,13 +244,14 @@ void FlushGdiBatch() {
         ApplyInBands(b, bands);
         const std::size_t queued = b.Copies().size(), room = b.Copies().capacity();
         b.Copies().clear();
-        const std::size_t turns = std::clamp<std::size_t>(kQueueBytes / (queued * sizeof(ColourCopy)), 1, std::size(b.lists));
+        const std::size_t turns = std::clamp<std::size_t>(kQueueBytes / (queued * sizeof(Queued)), 1, std::size(b.lists));
         b.filling = (b.filling + 1) % turns;
         try {
             b.Copies().reserve(room);
         } catch (const std::bad_alloc &) {
         }
     }
+    b.surfaces.clear();
     b.pixels = 0;
     b.top = INT_MAX, b.bottom = INT_MIN;
 }
