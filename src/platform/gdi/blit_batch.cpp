@@ -44,6 +44,7 @@ constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 // thread, where handing bands over would cost more than it saves.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
+int last_bands = 0;
 
 // A queued copy: where it lands and its source's offset; its surfaces are those of the
 // batch's `surfaces[pair]`. Half a ColourCopy, so that a tick's list is half as many lines to
@@ -67,8 +68,8 @@ struct Batch {
     // Writing memory that other cores have just read waits on their caches line by line: at
     // 1920 x 1080 queueing a tick of Chaos and Order (8,160 copies) took about 0.5 ms after
     // landing on threads from one list against 0.23 ms on one thread; three lists, 0.45;
-    // eight, 0.3. At 3840 x 2160 (32,400 copies, a list of 1.8 MB) more lists were no faster;
-    // the lists taken in turn hold at most kQueueBytes.
+    // eight, 0.3. At 3840 x 2160 (32,400 copies) more lists were no faster; the lists taken
+    // in turn hold at most kQueueBytes.
     std::vector<Queued> lists[8];
     std::size_t filling = 0;
     std::vector<Queued> &Copies() { return lists[filling]; }
@@ -237,6 +238,7 @@ void FlushGdiBatch() {
     Batch &b = TheBatch();
     if (b.Copies().empty()) return;
     const int bands = BandsFor(b);
+    last_bands = bands;
     if (bands <= 1) {
         ApplyInOrder(b);
         b.Copies().clear();
@@ -264,6 +266,7 @@ void ResetGdiBatch() {
 }
 
 void SetThreadedBatchPixels(std::int64_t pixels) { threaded_pixels = pixels; }
+int LastBatchBands() { return last_bands; }
 
 }  // namespace vexa::platform
 

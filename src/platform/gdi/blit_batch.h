@@ -57,5 +57,7 @@ void ResetGdiBatch();
 // The least pixels a batch holds to land on several threads; tests lower it (the reset
 // restores it).
 void SetThreadedBatchPixels(std::int64_t pixels);
+// How many bands the last batch landed in (1: on the calling thread alone).
+int LastBatchBands();
 
 }  // namespace vexa::platform

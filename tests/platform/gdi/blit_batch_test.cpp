@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_fixture.h"
+#include "platform/gdi/row_bands.h"
 #include "platform/screen.h"
 
 namespace vexa::testing {
@@ -120,6 +121,13 @@ TEST_F(BlitBatch, CopiesLandWithThePixelsAndMarksTheyMakeOneByOne) {
             SetPixel(picture, 100, 17, RGB(13, 14, 15));
             pass(batched);
             states[batched].push_back(TakeState());
+        }
+        // On threads where the machine has them: the batch must really split into bands.
+        if (threaded && platform::MostRowBands(2) > 1) {
+            EXPECT_GT(platform::LastBatchBands(), 1);
+        }
+        if (!threaded) {
+            EXPECT_EQ(platform::LastBatchBands(), 1);
         }
         const char *names[] = {"every copy new", "the same again", "a few pixels changed"};
         for (int i = 0; i < 3; ++i) ExpectSame(states[1][i], states[0][i], names[i]);
