@@ -39,9 +39,9 @@ constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 // A batch of fewer pixels lands on the calling thread. A batch of scattered cells waits on
 // the memory at each row, and one core keeps only so many rows in flight: bands on other
 // cores keep more. Measured on a 15-core virtual machine, Chaos and Order's tick (median,
-// drawn and presented) at 1920 x 1080 (2 M pixels): 1.0 ms on eight bands against 1.8 ms on
-// one thread; at 3840 x 2160, 5.0 against 7.7 on four bands. Smaller screens stay on one
-// thread, where handing bands over would cost more than it saves.
+// drawn and presented) at 1920 x 1080 (2 M pixels): 1.2 ms on eight bands against 2.3 ms on
+// one thread; at 3840 x 2160, 4.3 against 14.5. Smaller screens stay on one thread, where
+// handing bands over would cost more than it saves.
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 int last_bands = 0;
