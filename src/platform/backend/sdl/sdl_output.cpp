@@ -34,6 +34,11 @@ bool SoftwareRenderer(const char *renderer) {
 
 namespace {
 
+// Pixels of 4 bytes with red, green and blue where the screen keeps them.
+bool ScreenOrder(const SDL_PixelFormat &f) {
+    return f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0xFF00 && f.Bmask == 0xFF;
+}
+
 // Hardware OpenGL needs a graphics device: a DRM node (Mesa's drivers) or NVIDIA's own. With
 // neither, only a software rasteriser can answer, and asking one costs tens of megabytes.
 bool GraphicsDevicePresent() {
@@ -240,8 +245,7 @@ bool SdlOutput::ShowsWholeScreen(const Screen &screen) const {
 bool SdlOutput::LendSurface(Screen &screen, SDL_Surface *surface, const OutputRect &r) {
     const SDL_PixelFormat &f = *surface->format;
     const int w = screen.Width(), h = screen.Height();
-    const bool fits = f.BytesPerPixel == 4 && f.Rmask == 0xFF0000 && f.Gmask == 0xFF00 && f.Bmask == 0xFF &&
-                      f.Amask == 0 && !SDL_MUSTLOCK(surface) && surface->w == w && surface->h == h &&
+    const bool fits = ScreenOrder(f) && f.Amask == 0 && !SDL_MUSTLOCK(surface) && surface->w == w && surface->h == h &&
                       surface->pitch == w * 4 && (reinterpret_cast<std::uintptr_t>(surface->pixels) & 3) == 0 &&
                       ShowsWholeScreen(screen) && r.x == 0 && r.y == 0 && r.width == w && r.height == h;
     if (!fits || !screen.LendPixels(this, static_cast<std::uint32_t *>(surface->pixels))) return false;
@@ -283,8 +287,7 @@ void SdlOutput::PresentSurface(Screen &screen) {
         SDL_UpdateWindowSurface(window_);
         return;
     }
-    const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
-                        surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+    const bool direct = ScreenOrder(*surface->format);
     if (full_ || !direct) {
         Uint32 border = SDL_MapRGB(surface->format, (screen.border_colour >> 16) & 0xFF,
                                    (screen.border_colour >> 8) & 0xFF, screen.border_colour & 0xFF);
