@@ -45,6 +45,13 @@ constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 constexpr std::int64_t kThreadedPixels = std::int64_t{1} << 20;
 std::int64_t threaded_pixels = kThreadedPixels;
 int last_bands = 0;
+// A batch that reaches this many copies fewer than the last one that landed on bands is taken
+// to be as large: the drawing threads are woken then, so that its landing does not wait for
+// them to wake. Waking all of them took about 0.3 ms on the machine measured, and queueing a
+// copy about 40 ns. At 1920 x 1080 this cut the landing of a tick of Chaos and Order by about
+// 0.15 ms (a fifth) and added 0.03 ms to its queueing.
+constexpr std::size_t kWakeAhead = 8192;
+std::size_t last_banded_copies = 0;
 
 // A queued copy: where it lands and its source's offset; its surfaces are those of the
 // batch's `surfaces[pair]`. Half a ColourCopy, so that a tick's list is half as many lines to
@@ -217,6 +224,7 @@ void ApplyInBands(Batch &b, int count) {
 bool QueueScreenCopy(const ColourCopy &c) {
     Batch &b = TheBatch();
     if (b.limit <= kNoBatching) return false;
+    if (last_bands > 1 && b.Copies().size() + kWakeAhead == std::max(last_banded_copies, kWakeAhead)) WakeRowBands();
     try {
         const Surfaces pair{c.dst, c.dst_width, c.src, c.src_width};
         if (b.surfaces.empty() || !(b.surfaces.back() == pair)) b.surfaces.push_back(pair);
@@ -245,6 +253,7 @@ void FlushGdiBatch() {
     } else {
         ApplyInBands(b, bands);
         const std::size_t queued = b.Copies().size(), room = b.Copies().capacity();
+        last_banded_copies = queued;
         b.Copies().clear();
         const std::size_t turns = std::clamp<std::size_t>(kQueueBytes / (queued * sizeof(Queued)), 1, std::size(b.lists));
         b.filling = (b.filling + 1) % turns;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,15 @@ constexpr std::int64_t kBandPixels = 1 << 20;
 // Copies and fills in rows are held by the memory's speed, which four cores take up.
 constexpr int kMostCopyBands = 4;
 
+// A hint to the processor inside a wait loop.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // What the workers share. They are detached and hold it to the end of the process, so that
 // nothing they wait on is destroyed under them at exit.
 //
@@ -31,15 +41,26 @@ constexpr int kMostCopyBands = 4;
 // never holds a copy up; at worst the calling thread does every band itself. A claim names the
 // round it belongs to, so that a worker waking late takes nothing of a later round's bands
 // with an earlier one's work.
+//
+// Waking a sleeping thread costs the thread that wakes it: on the 15-core virtual machine this
+// was measured on, the calling thread spent 90 microseconds (at the 99th percentile 1.7 ms)
+// waking seven workers one by one before it could start its band. So it wakes one, and that
+// one wakes the others (`relay`). A caller that expects work soon can have them woken ahead
+// of it (WakeRowBands); they then watch for the round, and the calling thread watches for the
+// last bands to finish, for up to kWatch before sleeping.
 struct Shared {
     std::mutex lock;
     std::condition_variable start, finished;
-    std::uint32_t round = 0;               // bumped for each piece of work, under the lock
+    std::atomic<std::uint32_t> round{0};   // bumped under the lock for each piece of work, once set out
+    std::atomic<std::uint32_t> wakes{0};   // bumped under the lock to wake the workers ahead of work
+    std::atomic<int> relay{0};             // how many more workers the first one to wake wakes
     std::atomic<std::uint64_t> ticket{0};  // the round above 32 bits, the next band below
     std::atomic<int> done{0};              // bands of the current round finished
-    int bands = 0, top = 0, bottom = 0;
-    RowBandWork run = nullptr;
-    void *context = nullptr;
+    // The round's work. A worker reads it after the round and uses it only for a band it then
+    // claims of that round; the caller sets out the next round's only once all its bands are done.
+    std::atomic<int> bands{0}, top{0}, bottom{0};
+    std::atomic<RowBandWork> run{nullptr};
+    std::atomic<void *> context{nullptr};
 
     // The next of the `count` bands of `of_round`; -1 when none is left or that round is over.
     int Claim(std::uint32_t of_round, int count) {
@@ -49,8 +70,12 @@ struct Shared {
             if (ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) return static_cast<int>(t & 0xFFFFFFFF);
         }
     }
-    // Claims and runs bands of `of_round` until none is left; the round's work as read with it.
-    void Take(std::uint32_t of_round, int top_row, int bottom_row, int count, RowBandWork work, void *data) {
+    // Claims and runs bands of `of_round` until none is left.
+    void Take(std::uint32_t of_round) {
+        const int top_row = top.load(std::memory_order_relaxed), bottom_row = bottom.load(std::memory_order_relaxed);
+        const int count = bands.load(std::memory_order_relaxed);
+        const RowBandWork work = run.load(std::memory_order_relaxed);
+        void *const data = context.load(std::memory_order_relaxed);
         for (int band; (band = Claim(of_round, count)) >= 0;) {
             const std::int64_t rows = bottom_row - top_row;
             work(data, band, top_row + static_cast<int>(rows * band / count),
@@ -63,18 +88,36 @@ struct Shared {
     }
 };
 
+// How long a thread watches for what it waits on before it sleeps: about a tick's queueing of
+// Chaos and Order's cells, and more than its landing takes at 1920 x 1080.
+constexpr auto kWatch = std::chrono::microseconds(1000);
+
+// Watches `ready` for up to kWatch; whether it became true.
+template <typename F>
+bool Watch(F &&ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (unsigned n = 1;; ++n) {
+        if (ready()) return true;
+        if (n % 64 == 0 && std::chrono::steady_clock::now() >= until) return false;
+        CpuRelax();
+    }
+}
+
 void Work(std::shared_ptr<Shared> shared) {
     Shared &s = *shared;
-    std::uint32_t seen = 0;
+    std::uint32_t seen = 0, seen_wakes = 0;
     for (;;) {
-        std::unique_lock<std::mutex> hold(s.lock);
-        s.start.wait(hold, [&] { return s.round != seen; });
-        seen = s.round;
-        const int top = s.top, bottom = s.bottom, bands = s.bands;
-        RowBandWork run = s.run;
-        void *context = s.context;
-        hold.unlock();
-        s.Take(seen, top, bottom, bands, run, context);
+        {
+            std::unique_lock<std::mutex> hold(s.lock);
+            s.start.wait(hold, [&] {
+                return s.round.load(std::memory_order_relaxed) != seen || s.wakes.load(std::memory_order_relaxed) != seen_wakes;
+            });
+            seen_wakes = s.wakes.load(std::memory_order_relaxed);
+        }
+        for (int n = s.relay.exchange(0, std::memory_order_relaxed); n > 0; --n) s.start.notify_one();
+        if (!Watch([&] { return s.round.load(std::memory_order_acquire) != seen; })) continue;
+        seen = s.round.load(std::memory_order_acquire);
+        s.Take(seen);
     }
 }
 
@@ -100,21 +143,40 @@ public:
     }
     // Workers exist only in the process that started them.
     int Count() const { return ::getpid() == owner_ ? count_ : 0; }
+    // Wakes one worker, and through it the others: `more` of them.
+    void WakeOne(int more) {
+        Shared &s = *shared_;
+        s.relay.store(more, std::memory_order_relaxed);
+        s.start.notify_one();
+    }
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> hold(shared_->lock);
+            shared_->wakes.fetch_add(1, std::memory_order_relaxed);
+        }
+        WakeOne(count_ - 1);
+    }
     void Run(int top, int bottom, int bands, RowBandWork run, void *context) {
         Shared &s = *shared_;
         std::uint32_t round;
         {
             std::lock_guard<std::mutex> hold(s.lock);
-            s.top = top, s.bottom = bottom, s.bands = bands, s.run = run, s.context = context;
-            round = ++s.round;
+            s.top.store(top, std::memory_order_relaxed), s.bottom.store(bottom, std::memory_order_relaxed);
+            s.bands.store(bands, std::memory_order_relaxed);
+            s.run.store(run, std::memory_order_relaxed), s.context.store(context, std::memory_order_relaxed);
             s.done.store(0, std::memory_order_relaxed);
+            round = s.round.load(std::memory_order_relaxed) + 1;
             s.ticket.store(std::uint64_t{round} << 32, std::memory_order_release);
+            s.round.store(round, std::memory_order_release);
         }
-        // Only as many workers as there are bands for it are woken.
-        for (int i = 1; i < bands; ++i) s.start.notify_one();
-        s.Take(round, top, bottom, bands, run, context);
+        // As many workers as there are bands for it besides this thread's (those awake already
+        // need no waking, and a wake-up with none asleep costs nothing).
+        WakeOne(bands - 2);
+        s.Take(round);
+        auto all_done = [&] { return s.done.load(std::memory_order_acquire) == bands; };
+        if (Watch(all_done)) return;
         std::unique_lock<std::mutex> hold(s.lock);
-        s.finished.wait(hold, [&] { return s.done.load(std::memory_order_acquire) == bands; });
+        s.finished.wait(hold, all_done);
     }
 
 private:
@@ -139,6 +201,10 @@ int RowBandsFor(int rows, std::int64_t pixels) {
 int MostRowBands(int rows) {
     if (rows < 2) return 1;
     return std::min({rows, kMaxRowBands, TheWorkers().Count() + 1});
+}
+
+void WakeRowBands() {
+    if (TheWorkers().Count() > 0) TheWorkers().Wake();
 }
 
 void RunRowBands(int top, int bottom, int bands, RowBandWork run, void *context) {

@@ -20,6 +20,10 @@ int RowBandsFor(int rows, std::int64_t pixels);
 // which more cores keep more of in flight, however few its pixels.
 int MostRowBands(int rows);
 
+// Wakes the drawing threads ahead of work expected soon, so that it need not wait for them to
+// wake; without work they sleep again after a millisecond.
+void WakeRowBands();
+
 // Calls run(context, band, first_row, end_row) for `bands` bands that split [top, bottom) in
 // order, band 0 on the calling thread; returns when all are done.
 using RowBandWork = void (*)(void *context, int band, int first_row, int end_row);
