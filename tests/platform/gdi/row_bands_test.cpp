@@ -35,12 +35,18 @@ TEST(RowBands, EveryBandOfEveryRoundRunsOnceWokenAheadOrNot) {
             if (c.pause.count() > 0 && round % 10 == 0) std::this_thread::sleep_for(c.pause);
             std::vector<std::atomic<int>> rows(kBottom);
             std::vector<std::atomic<int>> ran(static_cast<std::size_t>(bands));
+            std::atomic<int> strays{0};  // bands outside [0, bands)
             platform::RunRowBands(kTop, kBottom, bands, [&](int band, int first, int end) {
+                if (band < 0 || band >= bands) {
+                    strays.fetch_add(1);
+                    return;
+                }
                 ran[static_cast<std::size_t>(band)].fetch_add(1);
                 EXPECT_EQ(first, kTop + (kBottom - kTop) * band / bands);
                 EXPECT_EQ(end, kTop + (kBottom - kTop) * (band + 1) / bands);
                 for (int y = first; y < end; ++y) rows[static_cast<std::size_t>(y)].fetch_add(1);
             });
+            ASSERT_EQ(strays.load(), 0);
             for (int k = 0; k < bands; ++k) ASSERT_EQ(ran[static_cast<std::size_t>(k)].load(), 1) << "band " << k;
             for (int y = 0; y < kBottom; ++y) ASSERT_EQ(rows[static_cast<std::size_t>(y)].load(), y >= kTop ? 1 : 0) << "row " << y;
         }
