@@ -44,10 +44,11 @@ inline void CpuRelax() {
 //
 // Waking a sleeping thread costs the thread that wakes it: on the 15-core virtual machine this
 // was measured on, the calling thread spent 90 microseconds (at the 99th percentile 1.7 ms)
-// waking seven workers one by one before it could start its band. So it wakes one, and that
-// one wakes the others (`relay`). A caller that expects work soon can have them woken ahead
-// of it (WakeRowBands); they then watch for the round, and the calling thread watches for the
-// last bands to finish, for up to kWatch before sleeping.
+// waking seven workers before it could start its band, and each took about 100 microseconds
+// more to wake. A caller that expects work soon can have them woken ahead of it
+// (WakeRowBands): it wakes one, which wakes the others (`relay`), and they watch for the
+// round for up to kWatch before they sleep again. The calling thread, too, watches for the
+// last bands to finish before it sleeps.
 struct Shared {
     std::mutex lock;
     std::condition_variable start, finished;
@@ -143,18 +144,15 @@ public:
     }
     // Workers exist only in the process that started them.
     int Count() const { return ::getpid() == owner_ ? count_ : 0; }
-    // Wakes one worker, and through it the others: `more` of them.
-    void WakeOne(int more) {
-        Shared &s = *shared_;
-        s.relay.store(more, std::memory_order_relaxed);
-        s.start.notify_one();
-    }
+    // Wakes one worker, and through it the others.
     void Wake() {
+        Shared &s = *shared_;
         {
-            std::lock_guard<std::mutex> hold(shared_->lock);
-            shared_->wakes.fetch_add(1, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> hold(s.lock);
+            s.wakes.fetch_add(1, std::memory_order_relaxed);
         }
-        WakeOne(count_ - 1);
+        s.relay.store(count_ - 1, std::memory_order_relaxed);
+        s.start.notify_one();
     }
     void Run(int top, int bottom, int bands, RowBandWork run, void *context) {
         Shared &s = *shared_;
@@ -169,9 +167,10 @@ public:
             s.ticket.store(std::uint64_t{round} << 32, std::memory_order_release);
             s.round.store(round, std::memory_order_release);
         }
-        // As many workers as there are bands for it besides this thread's (those awake already
-        // need no waking, and a wake-up with none asleep costs nothing).
-        WakeOne(bands - 2);
+        // As many workers as there are bands for it besides this thread's, woken from here, so
+        // that they wake side by side; workers woken ahead and still watching need no waking,
+        // and a wake-up with none asleep costs nothing.
+        for (int i = 1; i < bands; ++i) s.start.notify_one();
         s.Take(round);
         auto all_done = [&] { return s.done.load(std::memory_order_acquire) == bands; };
         if (Watch(all_done)) return;
