@@ -47,9 +47,10 @@ std::int64_t threaded_pixels = kThreadedPixels;
 int last_bands = 0;
 // A batch that reaches this many copies fewer than the last one that landed on bands is taken
 // to be as large: the drawing threads are woken then, so that its landing does not wait for
-// them to wake. Waking all of them took about 0.3 ms on the machine measured, and queueing a
-// copy about 40 ns. At 1920 x 1080 this cut the landing of a tick of Chaos and Order by about
-// 0.15 ms (a fifth) and added 0.03 ms to its queueing.
+// them to wake. On the machine measured a wake-up takes about 0.1 ms, the first worker woken
+// wakes the others, and queueing a copy takes about 40 ns: 8,192 copies are about the 0.3 ms
+// that takes. At 1920 x 1080 Chaos and Order's tick went from 1.13 to 1.04 ms (median of ten
+// interleaved runs; p99 1.55 to 1.31).
 constexpr std::size_t kWakeAhead = 8192;
 std::size_t last_banded_copies = 0;
 
