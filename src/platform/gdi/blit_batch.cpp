@@ -52,7 +52,7 @@ int last_bands = 0;
 // that takes. At 1920 x 1080 Chaos and Order's tick went from 1.13 to 1.04 ms (median of ten
 // interleaved runs; p99 1.55 to 1.31).
 constexpr std::size_t kWakeAhead = 8192;
-std::size_t last_banded_copies = 0;
+std::size_t last_banded_copies = 0;  // the last batch's copies when it landed on bands, else 0
 
 // A queued copy: where it lands and its source's offset; its surfaces are those of the
 // batch's `surfaces[pair]`. Half a ColourCopy, so that a tick's list is half as many lines to
@@ -225,7 +225,8 @@ void ApplyInBands(Batch &b, int count) {
 bool QueueScreenCopy(const ColourCopy &c) {
     Batch &b = TheBatch();
     if (b.limit <= kNoBatching) return false;
-    if (last_bands > 1 && b.Copies().size() + kWakeAhead == std::max(last_banded_copies, kWakeAhead)) WakeRowBands();
+    if (last_banded_copies > 0 && b.Copies().size() + kWakeAhead == std::max(last_banded_copies, kWakeAhead))
+        WakeRowBands();
     try {
         const Surfaces pair{c.dst, c.dst_width, c.src, c.src_width};
         if (b.surfaces.empty() || !(b.surfaces.back() == pair)) b.surfaces.push_back(pair);
@@ -251,6 +252,7 @@ void FlushGdiBatch() {
     if (bands <= 1) {
         ApplyInOrder(b);
         b.Copies().clear();
+        last_banded_copies = 0;
     } else {
         ApplyInBands(b, bands);
         const std::size_t queued = b.Copies().size(), room = b.Copies().capacity();
